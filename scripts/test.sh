@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, checks formatting, builds with warnings as errors,
+# runs all tests, runs the library tests again under ASan/UBSan, and runs each fuzz target briefly.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+echo "== formatting"
+bash scripts/format.sh --check
+
+echo "== build and test (warnings as errors)"
+cmake --preset ci >/dev/null
+cmake --build --preset ci
+ctest --preset ci
+
+echo "== library tests under AddressSanitizer and UBSan"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+
+echo "== fuzz targets"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
