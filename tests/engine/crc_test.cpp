@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(AllModels, CRCModelTest,
                                            ModelCheck{2, 0xC61}, ModelCheck{3, 0xBB3D},
                                            ModelCheck{4, 0xE5CC}, ModelCheck{5, 0x0C73},
                                            ModelCheck{6, 0x21CF02}, ModelCheck{7, 0x7DC08C09},
-                                           ModelCheck{8, 0xCBF43926}, ModelCheck{9, 0x340BC6D9}));
+                                           ModelCheck{8, 0xCBF43926}, ModelCheck{9, 0x340BC6D9}),
+                         [](const auto& Info) {
+                             return "Model" + std::to_string(Info.param.Model);
+                         });
 
 TEST(CRCTest, ArcOfShortText) {
     EXPECT_EQ(Checksum(3, "abc"), 0x9738u);

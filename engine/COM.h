@@ -1,0 +1,76 @@
+// The serial link over a POSIX terminal device: exclusive use of the port, raw lines at the asked
+// rate, one total timeout per transfer, one-wire echo handling, running CRC-16/ARC checksums in
+// both directions. A read that has to wait keeps the user interface alive through
+// IApplication::ProcessMessages.
+#pragma once
+
+#include "engine/CRC.h"
+#include "engine/VarnosIntf.h"
+
+#include <string>
+#include <termios.h>
+
+namespace varnos {
+
+class TCOM final : public ICOM {
+public:
+    // Opens Port (a device path; a bare name gets "/dev/" in front) for exclusive use and puts
+    // it into raw mode. Raises Exception naming the port and the system's reason.
+    TCOM(const std::string& Port, IApplication& Application);
+    ~TCOM() override;
+    TCOM(const TCOM&) = delete;
+    TCOM& operator=(const TCOM&) = delete;
+
+    // The device path that was opened.
+    const std::string& PortName() const { return FPortName; }
+
+    void Flush() override;
+    void Purge() override;
+    void SetTimeout(int32_t Value, const std::string& Descr) override;
+    void SetParams(int32_t Baudrate, uint8_t Parity, uint8_t ByteSize, uint8_t StopBits,
+                   const std::string& Descr) override;
+    void SetEchoMode(bool Value) override;
+    bool GetEchoMode() override;
+    void SetDTR(bool Value) override;
+    void SetRTS(bool Value) override;
+    void WriteData(const uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
+                   const std::string& Descr) override;
+    void WriteByte(uint8_t Value, TCOMFlags Flags, const std::string& Descr) override;
+    void WriteChar(char Value, TCOMFlags Flags, const std::string& Descr) override;
+    void WriteWord(uint16_t Value, TCOMFlags Flags, const std::string& Descr) override;
+    void WriteLong(int32_t Value, TCOMFlags Flags, const std::string& Descr) override;
+    uint16_t WriteCRC(const std::string& Descr) override;
+    uint16_t ResetCRC() override;
+    void ReadData(uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
+                  const std::string& Descr) override;
+    uint8_t ReadByte(TCOMFlags Flags, const std::string& Descr) override;
+    char ReadChar(TCOMFlags Flags, const std::string& Descr) override;
+    uint16_t ReadWord(TCOMFlags Flags, const std::string& Descr) override;
+    int32_t ReadLong(TCOMFlags Flags, const std::string& Descr) override;
+    bool ReadCRC(const std::string& Descr) override;
+
+private:
+    void Close() noexcept;
+    // The write path shared by every write; raises ECOMWriteError or ECOMEchoError with Descr.
+    void Write(const uint8_t* Buffer, int32_t Size, const std::string& Descr);
+    // Writes all bytes within the timeout without handling messages; false when short.
+    bool WriteAll(const uint8_t* Buffer, int32_t Size);
+    // Reads up to Size bytes within the timeout; calls ProcessMessages while waiting when asked.
+    // Returns how many bytes came.
+    int32_t ReadUpTo(uint8_t* Buffer, int32_t Size, bool ProcessMessages);
+
+    IApplication& FApplication;
+    std::string FPortName;
+    int FHandle = -1;
+    termios FSavedSettings{};
+    bool FSettingsSaved = false;
+    int32_t FTimeout = 0;
+    bool FEchoMode = false;
+    TCRCState FWriteCRC;
+    TCRCState FReadCRC;
+};
+
+// The device path OpenCOM opens for a port name: a name without "/" is taken from /dev/.
+std::string COMDevicePath(const std::string& Port);
+
+} // namespace varnos
