@@ -1,0 +1,394 @@
+#include "app/IniFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnos {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view Text) {
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
+}
+
+char LowerAscii(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (LowerAscii(A[I]) != LowerAscii(B[I]))
+            return false;
+    return true;
+}
+
+bool ValidUTF8(std::string_view Text) {
+    std::size_t I = 0;
+    while (I < Text.size()) {
+        const auto C = static_cast<unsigned char>(Text[I]);
+        std::size_t Follow = 0;
+        uint32_t Code = 0;
+        if (C < 0x80) {
+            ++I;
+            continue;
+        } else if ((C & 0xE0) == 0xC0) {
+            Follow = 1;
+            Code = C & 0x1F;
+        } else if ((C & 0xF0) == 0xE0) {
+            Follow = 2;
+            Code = C & 0x0F;
+        } else if ((C & 0xF8) == 0xF0) {
+            Follow = 3;
+            Code = C & 0x07;
+        } else {
+            return false;
+        }
+        if (I + Follow >= Text.size())
+            return false;
+        for (std::size_t K = 1; K <= Follow; ++K) {
+            const auto F = static_cast<unsigned char>(Text[I + K]);
+            if ((F & 0xC0) != 0x80)
+                return false;
+            Code = (Code << 6) | (F & 0x3F);
+        }
+        static constexpr uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Follow] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return false;
+        I += Follow + 1;
+    }
+    return true;
+}
+
+// Line breaks inside a name or value would start a line of their own in the file.
+std::string OneLine(std::string_view Text) {
+    std::string Result(Text);
+    for (char& C : Result)
+        if (C == '\r' || C == '\n')
+            C = ' ';
+    return Result;
+}
+
+std::string SystemReason(int Error) {
+    return std::strerror(Error);
+}
+
+[[noreturn]] void CannotWrite(const std::string& FileName, int Error) {
+    throw EIniFileError("Cannot write file \"" + FileName + "\": " + SystemReason(Error));
+}
+
+} // namespace
+
+std::optional<int32_t> ParseIniInteger(std::string_view Text) {
+    Text = TrimBlanks(Text);
+    bool Negative = false;
+    if (!Text.empty() && (Text.front() == '-' || Text.front() == '+')) {
+        Negative = Text.front() == '-';
+        Text.remove_prefix(1);
+    }
+    int Base = 10;
+    if (!Text.empty() && Text.front() == '$') {
+        Base = 16;
+        Text.remove_prefix(1);
+    } else if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+        Base = 16;
+        Text.remove_prefix(2);
+    }
+    if (Text.empty())
+        return std::nullopt;
+    uint64_t Value = 0;
+    for (char C : Text) {
+        int Digit;
+        if (C >= '0' && C <= '9')
+            Digit = C - '0';
+        else if (Base == 16 && LowerAscii(C) >= 'a' && LowerAscii(C) <= 'f')
+            Digit = LowerAscii(C) - 'a' + 10;
+        else
+            return std::nullopt;
+        Value = Value * static_cast<uint64_t>(Base) + static_cast<uint64_t>(Digit);
+        if (Value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    if (Base == 16) {
+        // Eight hexadecimal digits fill the 32 bits, sign bit included.
+        const auto Bits = static_cast<int32_t>(static_cast<uint32_t>(Value));
+        return Negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(Bits)) : Bits;
+    }
+    if (Negative) {
+        if (Value > 0x80000000ull)
+            return std::nullopt;
+        return static_cast<int32_t>(-static_cast<int64_t>(Value));
+    }
+    if (Value > 0x7FFFFFFFull)
+        return std::nullopt;
+    return static_cast<int32_t>(Value);
+}
+
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+
+void TIniFile::Load() {
+    FLines.clear();
+    FHasBOM = false;
+    std::error_code Ec;
+    const auto Status = fs::status(FFileName, Ec);
+    if (Ec || !fs::exists(Status))
+        return;
+    if (fs::is_directory(Status))
+        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(EISDIR));
+    std::ifstream In(FFileName, std::ios::binary);
+    if (!In)
+        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(errno));
+    std::string Content;
+    char Buffer[65536];
+    while (In.read(Buffer, sizeof Buffer) || In.gcount() > 0) {
+        Content.append(Buffer, static_cast<std::size_t>(In.gcount()));
+        if (Content.size() > MaxFileSize)
+            throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (too large)");
+    }
+    if (In.bad())
+        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(errno));
+    if (Content.find('\0') != std::string::npos || !ValidUTF8(Content))
+        throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (no text file)");
+    Parse(Content);
+}
+
+void TIniFile::Parse(std::string_view Content) {
+    if (Content.starts_with("\xEF\xBB\xBF")) {
+        FHasBOM = true;
+        Content.remove_prefix(3);
+    }
+    std::size_t Start = 0;
+    while (Start < Content.size()) {
+        std::size_t End = Content.find_first_of("\r\n", Start);
+        if (End == std::string_view::npos) {
+            FLines.push_back(ParseLine(std::string(Content.substr(Start))));
+            break;
+        }
+        FLines.push_back(ParseLine(std::string(Content.substr(Start, End - Start))));
+        Start = End + 1;
+        if (Content[End] == '\r' && Start < Content.size() && Content[Start] == '\n')
+            ++Start;
+    }
+}
+
+TIniFile::TLine TIniFile::ParseLine(std::string Text) {
+    TLine Line;
+    const std::string_view Trimmed = TrimBlanks(Text);
+    if (Trimmed.empty() || Trimmed.front() == ';' || Trimmed.front() == '#') {
+        // comment or blank line: kept as it is
+    } else if (Trimmed.front() == '[') {
+        const std::size_t Close = Trimmed.find(']');
+        if (Close != std::string_view::npos) {
+            Line.IsSection = true;
+            Line.Section = std::string(TrimBlanks(Trimmed.substr(1, Close - 1)));
+        }
+    } else if (const std::size_t Eq = Trimmed.find('='); Eq != std::string_view::npos) {
+        const std::string_view Key = TrimBlanks(Trimmed.substr(0, Eq));
+        if (!Key.empty()) {
+            Line.IsKey = true;
+            Line.Key = std::string(Key);
+            Line.Value = std::string(TrimBlanks(Trimmed.substr(Eq + 1)));
+        }
+    }
+    Line.Text = std::move(Text);
+    return Line;
+}
+
+std::size_t TIniFile::FindSection(std::string_view Section) const {
+    for (std::size_t I = 0; I < FLines.size(); ++I)
+        if (FLines[I].IsSection && SameName(FLines[I].Section, Section))
+            return I;
+    return std::string::npos;
+}
+
+std::size_t TIniFile::SectionEnd(std::size_t Index) const {
+    std::size_t End = Index + 1;
+    while (End < FLines.size() && !FLines[End].IsSection)
+        ++End;
+    return End;
+}
+
+std::size_t TIniFile::FindKey(std::size_t SectionIndex, std::string_view Key) const {
+    const std::size_t End = SectionEnd(SectionIndex);
+    for (std::size_t I = SectionIndex + 1; I < End; ++I)
+        if (FLines[I].IsKey && SameName(FLines[I].Key, Key))
+            return I;
+    return std::string::npos;
+}
+
+bool TIniFile::SectionExists(std::string_view Section) const {
+    return FindSection(Section) != std::string::npos;
+}
+
+bool TIniFile::ValueExists(std::string_view Section, std::string_view Key) const {
+    return Value(Section, Key).has_value();
+}
+
+std::optional<std::string> TIniFile::Value(std::string_view Section, std::string_view Key) const {
+    const std::size_t S = FindSection(Section);
+    if (S == std::string::npos)
+        return std::nullopt;
+    const std::size_t K = FindKey(S, Key);
+    if (K == std::string::npos)
+        return std::nullopt;
+    return FLines[K].Value;
+}
+
+std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
+                                 const std::string& Default) const {
+    return Value(Section, Key).value_or(Default);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Key,
+                              int32_t Default) const {
+    const auto Text = Value(Section, Key);
+    if (!Text)
+        return Default;
+    return ParseIniInteger(*Text).value_or(Default);
+}
+
+bool TIniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view Section) const {
+    std::vector<std::string> Keys;
+    const std::size_t S = FindSection(Section);
+    if (S == std::string::npos)
+        return Keys;
+    const std::size_t End = SectionEnd(S);
+    for (std::size_t I = S + 1; I < End; ++I)
+        if (FLines[I].IsKey)
+            Keys.push_back(FLines[I].Key);
+    return Keys;
+}
+
+std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) const {
+    std::vector<std::string> Values;
+    const std::size_t S = FindSection(Section);
+    if (S == std::string::npos)
+        return Values;
+    const std::size_t End = SectionEnd(S);
+    for (std::size_t I = S + 1; I < End; ++I)
+        if (FLines[I].IsKey)
+            Values.push_back(FLines[I].Value);
+    return Values;
+}
+
+void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+    const std::string SectionName = OneLine(Section);
+    const std::string KeyName = OneLine(Key);
+    const std::string Text = OneLine(Value);
+    std::size_t S = FindSection(SectionName);
+    if (S == std::string::npos) {
+        FLines.push_back(ParseLine("[" + SectionName + "]"));
+        FLines.push_back(ParseLine(KeyName + "=" + Text));
+        return;
+    }
+    const std::size_t K = FindKey(S, KeyName);
+    if (K != std::string::npos) {
+        // Keep the key as spelled in the file, with its spacing before the equals sign.
+        const std::string& Old = FLines[K].Text;
+        FLines[K] = ParseLine(Old.substr(0, Old.find('=') + 1) + Text);
+        return;
+    }
+    std::size_t After = S;
+    const std::size_t End = SectionEnd(S);
+    for (std::size_t I = S + 1; I < End; ++I)
+        if (FLines[I].IsKey)
+            After = I;
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(After + 1),
+                  ParseLine(KeyName + "=" + Text));
+}
+
+void TIniFile::WriteInteger(std::string_view Section, std::string_view Key, int32_t Value) {
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
+    WriteString(Section, Key, Value ? "1" : "0");
+}
+
+std::string TIniFile::Text() const {
+    std::string Result = FHasBOM ? "\xEF\xBB\xBF" : "";
+    for (const TLine& Line : FLines) {
+        Result += Line.Text;
+        Result += "\r\n";
+    }
+    return Result;
+}
+
+void TIniFile::Save() const {
+    std::error_code Ec;
+    fs::path Target(FFileName);
+    // Write through a symbolic link to the file it names rather than replacing the link.
+    if (fs::is_symlink(Target, Ec)) {
+        const fs::path Resolved = fs::weakly_canonical(Target, Ec);
+        if (!Ec)
+            Target = Resolved;
+    }
+    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+    fs::create_directories(Folder, Ec);
+    if (Ec)
+        CannotWrite(FFileName, Ec.value());
+
+    mode_t Mode = 0600;
+    struct stat Old {};
+    if (::stat(Target.c_str(), &Old) == 0) {
+        // Renaming over a read-only file would succeed; honour the file's own protection, also
+        // for a user whom permissions do not stop.
+        if (::access(Target.c_str(), W_OK) != 0)
+            CannotWrite(FFileName, errno);
+        if ((Old.st_mode & 0222) == 0)
+            CannotWrite(FFileName, EACCES);
+        Mode = Old.st_mode & 07777;
+    }
+
+    std::string Temp = Target.string() + ".XXXXXX";
+    const int Fd = ::mkstemp(Temp.data());
+    if (Fd < 0)
+        CannotWrite(FFileName, errno);
+    const std::string Content = Text();
+    std::size_t Written = 0;
+    int Error = 0;
+    while (Written < Content.size()) {
+        const ssize_t N = ::write(Fd, Content.data() + Written, Content.size() - Written);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            Error = errno;
+            break;
+        }
+        Written += static_cast<std::size_t>(N);
+    }
+    if (!Error && ::fchmod(Fd, Mode) != 0)
+        Error = errno;
+    if (!Error && ::fsync(Fd) != 0)
+        Error = errno;
+    if (::close(Fd) != 0 && !Error)
+        Error = errno;
+    if (!Error && ::rename(Temp.c_str(), Target.c_str()) != 0)
+        Error = errno;
+    if (Error) {
+        ::unlink(Temp.c_str());
+        CannotWrite(FFileName, Error);
+    }
+}
+
+} // namespace varnos

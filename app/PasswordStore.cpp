@@ -1,0 +1,169 @@
+#include "app/PasswordStore.h"
+
+#include "app/ConfigFolder.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sodium.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnos {
+
+namespace {
+
+using TKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+// Wipes the key when it goes out of scope.
+struct TKeyHolder {
+    TKey Key{};
+    ~TKeyHolder() { sodium_memzero(Key.data(), Key.size()); }
+};
+
+void InitSodium() {
+    if (sodium_init() < 0)
+        throw std::runtime_error("The cryptographic library cannot be initialised");
+}
+
+bool ReadAll(int Fd, unsigned char* Buffer, std::size_t Size) {
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t N = ::read(Fd, Buffer + Done, Size - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return false;
+        Done += static_cast<std::size_t>(N);
+    }
+    return true;
+}
+
+// Reads the key; false when the file is missing, unreadable, not ours or not exactly one key.
+bool ReadKey(const std::string& KeyFile, TKey& Key) {
+    const int Fd = ::open(KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0)
+        return false;
+    struct stat St {};
+    bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == ::geteuid() &&
+              St.st_size == static_cast<off_t>(Key.size()) && ReadAll(Fd, Key.data(), Key.size());
+    ::close(Fd);
+    return Ok;
+}
+
+// Makes a new key file: written under a temporary name and linked into place, so a second
+// process never reads half a key; when another process won the race its key is used.
+void CreateKey(const std::string& KeyFile, TKey& Key) {
+    std::error_code Ec;
+    const std::filesystem::path Folder = std::filesystem::path(KeyFile).parent_path();
+    if (!Folder.empty())
+        std::filesystem::create_directories(Folder, Ec);
+    std::string Temp = KeyFile + ".XXXXXX";
+    const int Fd = ::mkstemp(Temp.data()); // mode 0600
+    if (Fd < 0)
+        throw std::runtime_error("Cannot create key file \"" + KeyFile +
+                                 "\": " + std::strerror(errno));
+    randombytes_buf(Key.data(), Key.size());
+    bool Ok = ::fchmod(Fd, 0600) == 0;
+    std::size_t Done = 0;
+    while (Ok && Done < Key.size()) {
+        const ssize_t N = ::write(Fd, Key.data() + Done, Key.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        Ok = N > 0;
+        if (Ok)
+            Done += static_cast<std::size_t>(N);
+    }
+    Ok = Ok && ::fsync(Fd) == 0;
+    const int Error = errno;
+    ::close(Fd);
+    if (!Ok) {
+        ::unlink(Temp.c_str());
+        throw std::runtime_error("Cannot write key file \"" + KeyFile +
+                                 "\": " + std::strerror(Error));
+    }
+    const bool Linked = ::link(Temp.c_str(), KeyFile.c_str()) == 0;
+    const int LinkError = errno;
+    ::unlink(Temp.c_str());
+    if (Linked)
+        return;
+    if (LinkError == EEXIST && ReadKey(KeyFile, Key))
+        return;
+    throw std::runtime_error("Cannot create key file \"" + KeyFile +
+                             "\": " + std::strerror(LinkError));
+}
+
+std::optional<std::vector<unsigned char>> FromBase64(const std::string& Text) {
+    std::vector<unsigned char> Bytes(Text.size());
+    std::size_t Length = 0;
+    if (sodium_base642bin(Bytes.data(), Bytes.size(), Text.data(), Text.size(), nullptr, &Length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return std::nullopt;
+    Bytes.resize(Length);
+    return Bytes;
+}
+
+std::string ToBase64(const std::vector<unsigned char>& Bytes) {
+    std::string Text(sodium_base64_ENCODED_LEN(Bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(Text.data(), Text.size(), Bytes.data(), Bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    Text.resize(std::strlen(Text.c_str()));
+    return Text;
+}
+
+} // namespace
+
+TPasswordStore::TPasswordStore(std::string KeyFile) : FKeyFile(std::move(KeyFile)) {}
+
+std::string TPasswordStore::DefaultKeyFile() {
+    return ConfigFile("Varnostelica.key");
+}
+
+bool TPasswordStore::IsProtected(const std::string& Value) {
+    return Value.rfind(Prefix, 0) == 0;
+}
+
+std::string TPasswordStore::Protect(const std::string& Password) const {
+    if (Password.empty())
+        return {};
+    InitSodium();
+    TKeyHolder Holder;
+    if (!ReadKey(FKeyFile, Holder.Key))
+        CreateKey(FKeyFile, Holder.Key);
+    // nonce, then the sealed text with its authentication tag
+    std::vector<unsigned char> Sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                      Password.size());
+    unsigned char* Nonce = Sealed.data();
+    randombytes_buf(Nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(Sealed.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(Password.data()), Password.size(),
+                          Nonce, Holder.Key.data());
+    return std::string(Prefix) + ToBase64(Sealed);
+}
+
+std::string TPasswordStore::Unprotect(const std::string& Value) const {
+    if (!IsProtected(Value))
+        return Value;
+    if (sodium_init() < 0)
+        return {};
+    const auto Sealed = FromBase64(Value.substr(std::strlen(Prefix)));
+    if (!Sealed || Sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return {};
+    TKeyHolder Holder;
+    if (!ReadKey(FKeyFile, Holder.Key))
+        return {};
+    const std::size_t CipherSize = Sealed->size() - crypto_secretbox_NONCEBYTES;
+    std::string Plain(CipherSize - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(Plain.data()),
+                                   Sealed->data() + crypto_secretbox_NONCEBYTES, CipherSize,
+                                   Sealed->data(), Holder.Key.data()) != 0)
+        return {};
+    return Plain;
+}
+
+} // namespace varnos

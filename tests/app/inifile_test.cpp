@@ -1,0 +1,192 @@
+#include "TempFolder.h"
+#include "app/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace varnos;
+
+namespace {
+
+TEST(IniInteger, ParsesDecimalAndHexSyntax) {
+    struct TCase {
+        const char* Text;
+        std::optional<int32_t> Expected;
+    };
+    const TCase Cases[] = {
+        {"9600", 9600},
+        {" 42 ", 42},
+        {"0x4B00", 19200},
+        {"0X4b00", 19200},
+        {"$4B00", 19200},
+        {"-5", -5},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"-2147483648", INT32_MIN},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"yes", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"1 2", std::nullopt},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(ParseIniInteger(Case.Text), Case.Expected) << Case.Text;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    std::string Name = Folder.File("test.ini");
+};
+
+TEST_F(IniFileTest, MissingFileIsEmptyAndNoError) {
+    TIniFile Ini(Name);
+    EXPECT_NO_THROW(Ini.Load());
+    EXPECT_FALSE(Ini.SectionExists("System"));
+    EXPECT_EQ(Ini.ReadString("System", "Port", "def"), "def");
+    EXPECT_EQ(Ini.ReadInteger("System", "Baudrate", 9600), 9600);
+    EXPECT_TRUE(Ini.ReadSection("Ports").empty());
+}
+
+TEST_F(IniFileTest, ReadsNamesWithoutLetterCaseAndValuesAsWritten) {
+    TTempFolder::Write(Name, "; comment\n[system]\nPORT = ttyUSB0 \nList=a,b,\"c\"\n"
+                             "Baudrate=$4B00\nVerify=yes\nErase=2\n");
+    TIniFile Ini(Name);
+    Ini.Load();
+    EXPECT_EQ(Ini.ReadString("System", "Port", ""), "ttyUSB0");
+    EXPECT_EQ(Ini.ReadString("SYSTEM", "list", ""), "a,b,\"c\"");
+    EXPECT_EQ(Ini.ReadInteger("System", "Baudrate", 0), 19200);
+    EXPECT_FALSE(Ini.ReadBool("System", "Verify", false));
+    EXPECT_TRUE(Ini.ReadBool("System", "Erase", false));
+}
+
+TEST_F(IniFileTest, SectionKeysKeepFileOrder) {
+    TTempFolder::Write(Name, "[Ports]\r\nz=COM9\r\n; note\r\nA=COM1\r\nm=\r\n[Other]\r\nx=1\r\n");
+    TIniFile Ini(Name);
+    Ini.Load();
+    EXPECT_EQ(Ini.ReadSection("ports"), (std::vector<std::string>{"z", "A", "m"}));
+    EXPECT_EQ(Ini.ReadSectionValues("Ports"), (std::vector<std::string>{"COM9", "COM1", ""}));
+}
+
+TEST_F(IniFileTest, WritingKeepsOtherLinesAndWritesCRLF) {
+    TTempFolder::Write(Name, "; my settings\n[System]\nPort = COM1\n# keep me\n\n"
+                             "[Timeouts]\nBase=30\n");
+    TIniFile Ini(Name);
+    Ini.Load();
+    Ini.WriteString("system", "port", "ttyUSB1");  // replaced in place, spelling kept
+    Ini.WriteInteger("System", "Baudrate", 19200); // appended after the last key
+    Ini.WriteString("Ports", "0", "ttyUSB1");      // new section at the end
+    Ini.Save();
+    EXPECT_EQ(TTempFolder::Read(Name), "; my settings\r\n[System]\r\nPort =ttyUSB1\r\n"
+                                       "Baudrate=19200\r\n# keep me\r\n\r\n[Timeouts]\r\n"
+                                       "Base=30\r\n[Ports]\r\n0=ttyUSB1\r\n");
+}
+
+TEST_F(IniFileTest, LineBreaksInValuesCannotStartLinesOfTheirOwn) {
+    TIniFile Ini(Name);
+    Ini.WriteString("System", "Port", "x\r\n[Timeouts]\nBase=1");
+    Ini.Save();
+    TIniFile Again(Name);
+    Again.Load();
+    EXPECT_FALSE(Again.SectionExists("Timeouts"));
+    EXPECT_EQ(Again.ReadString("System", "Port", ""), "x  [Timeouts] Base=1");
+}
+
+TEST_F(IniFileTest, SaveCreatesTheFolder) {
+    const std::string Deep = Folder.File("a/b/Varnostelica.ini");
+    TIniFile Ini(Deep);
+    Ini.WriteBool("System", "Verify", true);
+    Ini.Save();
+    EXPECT_EQ(TTempFolder::Read(Deep), "[System]\r\nVerify=1\r\n");
+}
+
+TEST_F(IniFileTest, DamagedFileIsReported) {
+    const std::string Cases[] = {std::string("[System]\nPort=a\0b\n", 17),
+                                 "[System]\nPort=\xFF\xFE\n", "[System]\nPort=\xC3\n"};
+    for (const std::string& Content : Cases) {
+        TTempFolder::Write(Name, Content);
+        TIniFile Ini(Name);
+        EXPECT_THROW(Ini.Load(), EIniFileError);
+        EXPECT_FALSE(Ini.SectionExists("System"));
+    }
+}
+
+TEST_F(IniFileTest, Utf8TextIsNoDamage) {
+    TTempFolder::Write(Name, "\xEF\xBB\xBF[System]\nFLASH=/home/j\xC3\xB6rg/\xE2\x82\xAC.hex\n");
+    TIniFile Ini(Name);
+    Ini.Load();
+    EXPECT_EQ(Ini.ReadString("System", "FLASH", ""), "/home/j\xC3\xB6rg/\xE2\x82\xAC.hex");
+    Ini.Save();
+    EXPECT_EQ(TTempFolder::Read(Name).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsReportedAndKept) {
+    const std::string Old = "[System]\r\nPort=COM1\r\n";
+    TTempFolder::Write(Name, Old);
+    ::chmod(Name.c_str(), 0444);
+    TIniFile Ini(Name);
+    Ini.Load();
+    Ini.WriteString("System", "Port", "COM2");
+    try {
+        Ini.Save();
+        FAIL() << "no error for a read-only file";
+    } catch (const EIniFileError& E) {
+        EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(TTempFolder::Read(Name), Old);
+    // no temporary file left behind
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(IniFileTest, ReadOnlyFolderIsReported) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    TTempFolder::Write(Name, "[System]\r\n");
+    ::chmod(Folder.Path().c_str(), 0555);
+    TIniFile Ini(Name);
+    Ini.WriteString("System", "Port", "COM2");
+    EXPECT_THROW(Ini.Save(), EIniFileError);
+    EXPECT_EQ(TTempFolder::Read(Name), "[System]\r\n");
+}
+
+TEST_F(IniFileTest, SaveKeepsPermissionBits) {
+    TTempFolder::Write(Name, "[System]\n");
+    ::chmod(Name.c_str(), 0640);
+    TIniFile Ini(Name);
+    Ini.Load();
+    Ini.WriteString("System", "Port", "COM2");
+    Ini.Save();
+    struct stat St {};
+    ASSERT_EQ(::stat(Name.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniFileTest, SaveWritesThroughASymbolicLink) {
+    const std::string Real = Folder.File("real.ini");
+    TTempFolder::Write(Real, "[System]\n");
+    std::filesystem::create_symlink(Real, Name);
+    TIniFile Ini(Name);
+    Ini.Load();
+    Ini.WriteString("System", "Port", "COM2");
+    Ini.Save();
+    EXPECT_TRUE(std::filesystem::is_symlink(Name));
+    EXPECT_EQ(TTempFolder::Read(Real), "[System]\r\nPort=COM2\r\n");
+}
+
+TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysWins) {
+    TTempFolder::Write(Name, "[S]\nk=1\nK=2\n[s]\nk=3\n");
+    TIniFile Ini(Name);
+    Ini.Load();
+    EXPECT_EQ(Ini.ReadInteger("S", "k", 0), 1);
+    Ini.WriteInteger("S", "k", 9);
+    EXPECT_EQ(Ini.Text(), "[S]\r\nk=9\r\nK=2\r\n[s]\r\nk=3\r\n");
+}
+
+} // namespace
