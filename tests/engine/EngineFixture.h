@@ -1,0 +1,322 @@
+// Fakes for the engine's tests: a recording application and an in-memory link whose answers a
+// test scripts per write (or wires to a simulated device).
+#pragma once
+
+#include "engine/DeviceTable.h"
+#include "engine/VarnosIntf.h"
+#include "engine/Varnostelica.h"
+
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnos::test {
+
+// CRC-16/ARC, bit by bit: an oracle independent of the engine's table-driven one.
+inline uint16_t Crc16Arc(const uint8_t* Data, size_t Size, uint16_t Crc = 0) {
+    for (size_t I = 0; I < Size; ++I) {
+        Crc ^= Data[I];
+        for (int Bit = 0; Bit < 8; ++Bit) {
+            Crc = (Crc & 1) ? static_cast<uint16_t>((Crc >> 1) ^ 0xA001) : (Crc >> 1);
+        }
+    }
+    return Crc;
+}
+
+// Bytes followed by their CRC-16/ARC, low byte first: a frame as it goes on the wire.
+inline TByteArray WithCrc(TByteArray Bytes) {
+    const uint16_t Crc = Crc16Arc(Bytes.data(), Bytes.size());
+    Bytes.push_back(static_cast<uint8_t>(Crc & 0xFF));
+    Bytes.push_back(static_cast<uint8_t>(Crc >> 8));
+    return Bytes;
+}
+
+class TRecordingApp : public IApplication {
+public:
+    struct TLine {
+        std::string Msg;
+        int32_t Code;
+        bool operator==(const TLine&) const = default;
+    };
+
+    std::vector<TLine> Lines;
+    int ChangedCount = 0;
+    std::vector<TConnectionState> ChangedStates; // filled when StateOf is set
+    std::function<TConnectionState()> StateOf;
+    std::function<void()> OnProcessMessages;
+    std::function<ICOMPtr()> Open;
+    TTimeouts Timeouts{50, 0, 0, 0, 0, 0, 0};
+    std::string BootSign = "BOOT";
+    std::string Password;
+    std::string FlashFile;
+    std::string EepromFile;
+    std::string CompiledFile;
+
+    void ProcessMessages() override {
+        if (OnProcessMessages) {
+            OnProcessMessages();
+        }
+    }
+    void Changed() override {
+        ++ChangedCount;
+        if (StateOf) {
+            ChangedStates.push_back(StateOf());
+        }
+    }
+    void Output(const std::string& Msg, int32_t Code) override { Lines.push_back({Msg, Code}); }
+    std::string GetFlashFile() override { return FlashFile; }
+    std::string GetEepromFile() override { return EepromFile; }
+    std::string GetCompiledFile() override { return CompiledFile; }
+    std::string GetPassword() override { return Password; }
+    std::string GetBootSign() override { return BootSign; }
+    TTimeouts GetTimeouts() override { return Timeouts; }
+    ICOMPtr OpenCommunication() override { return Open ? Open() : nullptr; }
+
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> Result;
+        for (const TLine& L : Lines) {
+            Result.push_back(L.Msg);
+        }
+        return Result;
+    }
+};
+
+// An in-memory link. Every write call (with its appended CRC) is handed to Peer, which may
+// queue answer bytes; reads take queued bytes or fail like the real link after its timeout.
+class TFakeCOM : public ICOM {
+public:
+    enum class TKind { Purge, Flush, Timeout, Echo, DTR, RTS, Write, Read, ResetCRC };
+    struct TEvent {
+        TKind Kind;
+        TByteArray Bytes; // Write: the bytes of the call with their CRC; Read: the bytes read
+        std::string Descr;
+        int32_t Value = 0; // Timeout: ms; Echo, DTR, RTS: the level
+    };
+
+    explicit TFakeCOM(IApplication& App) : FApp(App) {}
+
+    std::vector<TEvent> Events;
+    std::deque<uint8_t> Rx;
+    // Called after each write call with its bytes; a one-wire echo is already taken off.
+    std::function<void(const TByteArray&)> Peer;
+    bool EchoLine = true; // false: a two-wire line, the echo of a write never comes back
+    int32_t Timeout = 0;
+
+    void Answer(std::initializer_list<uint8_t> Bytes) { Rx.insert(Rx.end(), Bytes); }
+    void Answer(const TByteArray& Bytes) { Rx.insert(Rx.end(), Bytes.begin(), Bytes.end()); }
+
+    // Every byte written, in order.
+    TByteArray Written() const {
+        TByteArray Result;
+        for (const TEvent& E : Events) {
+            if (E.Kind == TKind::Write) {
+                Result.insert(Result.end(), E.Bytes.begin(), E.Bytes.end());
+            }
+        }
+        return Result;
+    }
+    std::vector<TEvent> Of(TKind Kind) const {
+        std::vector<TEvent> Result;
+        for (const TEvent& E : Events) {
+            if (E.Kind == Kind) {
+                Result.push_back(E);
+            }
+        }
+        return Result;
+    }
+    std::vector<TByteArray> Writes() const {
+        std::vector<TByteArray> Result;
+        for (const TEvent& E : Of(TKind::Write)) {
+            Result.push_back(E.Bytes);
+        }
+        return Result;
+    }
+
+    void Flush() override { Events.push_back({TKind::Flush, {}, "", 0}); }
+    void Purge() override {
+        Events.push_back({TKind::Purge, {}, "", 0});
+        Rx.clear();
+    }
+    void SetTimeout(int32_t Value, const std::string& Descr) override {
+        Timeout = Value;
+        Events.push_back({TKind::Timeout, {}, Descr, Value});
+    }
+    void SetParams(int32_t, uint8_t, uint8_t, uint8_t, const std::string&) override {}
+    void SetEchoMode(bool Value) override {
+        FEcho = Value;
+        Events.push_back({TKind::Echo, {}, "", Value});
+    }
+    bool GetEchoMode() override { return FEcho; }
+    void SetDTR(bool Value) override { Events.push_back({TKind::DTR, {}, "", Value}); }
+    void SetRTS(bool Value) override { Events.push_back({TKind::RTS, {}, "", Value}); }
+
+    void WriteData(const uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
+                   const std::string& Descr) override {
+        if (Flags & cfResetCRC) {
+            FWriteCrc = 0;
+        }
+        if (FEcho && !EchoLine) {
+            throw ECOMEchoError(Descr + "ICOM: echo error.");
+        }
+        TByteArray Bytes(Buffer, Buffer + Size);
+        FWriteCrc = Crc16Arc(Buffer, static_cast<size_t>(Size), FWriteCrc);
+        if (Flags & cfAppendCRC) {
+            Bytes.push_back(static_cast<uint8_t>(FWriteCrc & 0xFF));
+            Bytes.push_back(static_cast<uint8_t>(FWriteCrc >> 8));
+            FWriteCrc = 0;
+        }
+        Events.push_back({TKind::Write, Bytes, Descr, 0});
+        if (Peer) {
+            Peer(Bytes);
+        }
+    }
+    void WriteByte(uint8_t Value, TCOMFlags Flags, const std::string& Descr) override {
+        WriteData(&Value, 1, Flags, Descr);
+    }
+    void WriteChar(char Value, TCOMFlags Flags, const std::string& Descr) override {
+        WriteByte(static_cast<uint8_t>(Value), Flags, Descr);
+    }
+    void WriteWord(uint16_t Value, TCOMFlags Flags, const std::string& Descr) override {
+        const uint8_t B[2] = {static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value)};
+        WriteData(B, 2, Flags, Descr);
+    }
+    void WriteLong(int32_t Value, TCOMFlags Flags, const std::string& Descr) override {
+        const auto V = static_cast<uint32_t>(Value);
+        const uint8_t B[4] = {static_cast<uint8_t>(V >> 24), static_cast<uint8_t>(V >> 16),
+                              static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V)};
+        WriteData(B, 4, Flags, Descr);
+    }
+    uint16_t WriteCRC(const std::string& Descr) override {
+        const uint16_t Crc = FWriteCrc;
+        const uint8_t B[2] = {static_cast<uint8_t>(Crc & 0xFF), static_cast<uint8_t>(Crc >> 8)};
+        FWriteCrc = 0;
+        WriteData(B, 2, cfNone, Descr);
+        FWriteCrc = 0;
+        return Crc;
+    }
+    uint16_t ResetCRC() override {
+        Events.push_back({TKind::ResetCRC, {}, "", 0});
+        const uint16_t Old = FReadCrc;
+        FWriteCrc = 0;
+        FReadCrc = 0;
+        return Old;
+    }
+    void ReadData(uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
+                  const std::string& Descr) override {
+        if (Flags & cfResetCRC) {
+            FReadCrc = 0;
+        }
+        if (Rx.size() < static_cast<size_t>(Size)) {
+            // The real link waits here and lets the application handle its messages.
+            FApp.ProcessMessages();
+        }
+        if (Rx.size() < static_cast<size_t>(Size)) {
+            Rx.clear();
+            Events.push_back({TKind::Read, {}, Descr, 0});
+            throw ECOMReadError(Descr + "ICOM: read error.");
+        }
+        TByteArray Bytes(Rx.begin(), Rx.begin() + Size);
+        Rx.erase(Rx.begin(), Rx.begin() + Size);
+        std::copy(Bytes.begin(), Bytes.end(), Buffer);
+        FReadCrc = Crc16Arc(Bytes.data(), Bytes.size(), FReadCrc);
+        Events.push_back({TKind::Read, Bytes, Descr, 0});
+    }
+    uint8_t ReadByte(TCOMFlags Flags, const std::string& Descr) override {
+        uint8_t B = 0;
+        ReadData(&B, 1, Flags, Descr);
+        return B;
+    }
+    char ReadChar(TCOMFlags Flags, const std::string& Descr) override {
+        return static_cast<char>(ReadByte(Flags, Descr));
+    }
+    uint16_t ReadWord(TCOMFlags Flags, const std::string& Descr) override {
+        uint8_t B[2];
+        ReadData(B, 2, Flags, Descr);
+        return static_cast<uint16_t>((B[0] << 8) | B[1]);
+    }
+    int32_t ReadLong(TCOMFlags Flags, const std::string& Descr) override {
+        uint8_t B[4];
+        ReadData(B, 4, Flags, Descr);
+        return static_cast<int32_t>((uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) |
+                                    (uint32_t{B[2]} << 8) | B[3]);
+    }
+    bool ReadCRC(const std::string& Descr) override {
+        ReadWord(cfNone, Descr);
+        const bool Ok = FReadCrc == 0;
+        FReadCrc = 0;
+        return Ok;
+    }
+
+private:
+    IApplication& FApp;
+    bool FEcho = false;
+    uint16_t FWriteCrc = 0;
+    uint16_t FReadCrc = 0;
+};
+
+// The table the engine tests identify against.
+inline TDeviceTable TestDeviceTable() {
+    return TDeviceTable(
+        {DeviceTableHeader,
+         "9108=1E9108, TINYPART     ,   2048,  128,  256,  96,  32,  0,  0,  0,  0",
+         "9307=1E9307, PARTNAME     ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32",
+         "9587=1E9587, BIGPART      ,  32768, 1024, 2560, 256, 128,  4,  8, 16, 32",
+         "9587=1E9587, BIGALIAS     ,  32768, 1024, 2560, 256, 128,  4,  8, 16, 32"});
+}
+
+// The identification answer of PARTNAME: version 2, boot pages 4, success byte $30.
+inline TByteArray PartIdent(uint8_t Caps = 0x30) {
+    return {0x93, 0x07, 0x02, 0x04, Caps};
+}
+
+// An engine over the in-memory link. Connected() makes a connection to a device that answers
+// the wake-up with Ident and Info (Info's last character is the terminator).
+class EngineFixture : public ::testing::Test {
+protected:
+    TRecordingApp App;
+    std::shared_ptr<TFakeCOM> COM = std::make_shared<TFakeCOM>(App);
+    std::shared_ptr<TVarnostelica> Engine;
+    std::vector<int32_t> Sleeps;
+
+    void SetUp() override {
+        Engine = std::make_shared<TVarnostelica>(App, TestDeviceTable());
+        Engine->SetSleepFunction([this](int32_t Ms) { Sleeps.push_back(Ms); });
+        App.Open = [this] { return COM; };
+        App.StateOf = [this] { return Engine->GetState(); };
+    }
+
+    // Answers the first wake-up text with the identification and info text.
+    void AnswerWakeUp(const TByteArray& Ident, const std::string& Info = "") {
+        COM->Peer = [this, Ident, Info](const TByteArray&) {
+            COM->Answer(Ident);
+            COM->Answer(TByteArray(Info.begin(), Info.end()));
+            COM->Peer = nullptr;
+        };
+    }
+
+    void ConnectTo(const TByteArray& Ident = PartIdent(), bool Working = false) {
+        AnswerWakeUp(Ident, "Info!");
+        ASSERT_TRUE(Engine->Connect(Working));
+        COM->Events.clear();
+        App.Lines.clear();
+        App.ChangedCount = 0;
+        App.ChangedStates.clear();
+    }
+
+    // The device answers every write call with the next of these bytes (none: silence).
+    void AnswerEachWrite(std::vector<TByteArray> Answers) {
+        auto Queue = std::make_shared<std::deque<TByteArray>>(Answers.begin(), Answers.end());
+        COM->Peer = [this, Queue](const TByteArray&) {
+            if (!Queue->empty()) {
+                COM->Answer(Queue->front());
+                Queue->pop_front();
+            }
+        };
+    }
+};
+
+} // namespace varnos::test
