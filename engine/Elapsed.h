@@ -1,0 +1,27 @@
+// Millisecond ticks and the "0.00" seconds text of the engine's time lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace varnos {
+
+// Milliseconds of a steady clock, kept in 32 bits: differences are taken unsigned, so a wrap
+// of the counter does no harm.
+inline uint32_t TickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// The milliseconds since Start as seconds with two decimals.
+inline std::string SecondsSince(uint32_t Start) {
+    const uint32_t elapsed = TickCount() - Start;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", elapsed / 1000.0);
+    return text;
+}
+
+} // namespace varnos
