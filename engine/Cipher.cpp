@@ -1,5 +1,6 @@
 #include "engine/Cipher.h"
 
+#include "engine/DeviceTable.h"
 #include "engine/VarnosIntf.h"
 
 #include <cerrno>
@@ -78,11 +79,6 @@ bool KeyFromPassword(const std::string& Text, TCipherKey& Key) {
     }
     Key = key;
     return true;
-}
-
-uint8_t SignatureHash(int32_t Signature) {
-    const uint32_t s = static_cast<uint32_t>(Signature);
-    return static_cast<uint8_t>(8 * ((s >> 16) & 0xFF) + 16 * ((s >> 8) & 0xFF) + (s & 0xFF));
 }
 
 std::array<uint8_t, 4> BootIdentBytes(int32_t Signature, int32_t Version, int32_t BootPages) {

@@ -26,9 +26,6 @@ void SecureRandom(uint8_t* Buffer, size_t Size);
 // 16 bytes and no digit is left over.
 bool KeyFromPassword(const std::string& Text, TCipherKey& Key);
 
-// The signature hash by which bootloaders of version 0 and 1 name their device.
-uint8_t SignatureHash(int32_t Signature);
-
 // The first four identification bytes the bootloader sends at wake-up, rebuilt from the
 // device's data: they go into the cipher header so the bootloader can tell the stream is its own.
 std::array<uint8_t, 4> BootIdentBytes(int32_t Signature, int32_t Version, int32_t BootPages);

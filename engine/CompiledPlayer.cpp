@@ -87,14 +87,21 @@ void PlayRecords(TStream& Stream, ICommandSet& Commands) {
             Commands.EraseFlash(ReadU8(Stream));
             break;
         case cmdVerifyFlash:
-            Commands.VerifyFlash(ReadU8(Stream));
+            // A verify the bootloader refused earlier in this connection is not sent again;
+            // passing over it would report FLASH as verified that nobody compared.
+            if (!Commands.VerifyFlash(ReadU8(Stream))) {
+                throw Exception("Error: No bootloader support for verify FLASH");
+            }
             break;
         case cmdReadEeprom:
         case cmdReadRam:
             ReadU8(Stream);
             break;
         case cmdWriteEeprom:
-            Commands.WriteEeprom(lastBufferLength, ReadU8(Stream));
+            // Likewise an EEPROM write that is not sent; one without data has nothing to write.
+            if (!Commands.WriteEeprom(lastBufferLength, ReadU8(Stream)) && lastBufferLength > 0) {
+                throw Exception("Error: No bootloader support for writing EEPROM content");
+            }
             break;
         default: {
             char text[64];

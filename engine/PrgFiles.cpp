@@ -1,4 +1,8 @@
-// Files and command streams of the engine object. Not built yet: every entry refuses.
+// Files and command streams of the engine object: the compiled-stream player, the compiler
+// and its reset-jump patch, and the cipher key.
+#include "engine/Cipher.h"
+#include "engine/CompiledPlayer.h"
+#include "engine/StreamCompiler.h"
 #include "engine/Varnostelica.h"
 
 namespace varnos {
@@ -12,28 +16,60 @@ void TVarnostelica::SaveHex(const TPrgData& /*Data*/, const std::string& /*FileN
     throw Exception("not available");
 }
 
-bool TVarnostelica::ExecuteCompiled(TStream& /*Stream*/, bool /*Quiet*/) {
-    throw Exception("not available");
+bool TVarnostelica::ExecuteCompiled(TStream& Stream, bool Quiet) {
+    // Every command would return false untried: the stream would seem played without a byte
+    // reaching the device.
+    if (!IsConnected()) {
+        throw Exception("Error: device not connected");
+    }
+    return PlayCompiled(Stream, Quiet, *this, *this,
+                        [this](const std::string& Line) { FApplication.Output(Line, ocInfo); });
 }
 
-void TVarnostelica::PatchRJMP(TPrgData& /*Data*/) {
-    throw Exception("not available");
+void TVarnostelica::PatchRJMP(TPrgData& Data) {
+    PatchResetJump(Data, FDevice.UseBootSection, FDevice.AppFlashSize, FDevice.PageSize);
 }
 
-void TVarnostelica::CompileData(TStream& /*Stream*/, const TPrgData& /*Flash*/,
-                                const TPrgData& /*Eeprom*/, bool /*ProgFlash*/, bool /*Erase*/,
-                                bool /*Verify*/, bool /*EepromFull*/, bool /*ProgEeprom*/) {
-    throw Exception("not available");
+void TVarnostelica::CompileData(TStream& Stream, const TPrgData& Flash, const TPrgData& Eeprom,
+                                bool ProgFlash, bool Erase, bool Verify, bool EepromFull,
+                                bool ProgEeprom) {
+    TStreamCompiler compiler(*this, *this, [this] {
+        CheckPassword();
+        return FPassword;
+    });
+    compiler.Compile(Stream, Flash, Eeprom,
+                     {.ProgFlash = ProgFlash,
+                      .Erase = Erase,
+                      .Verify = Verify,
+                      .EepromFull = EepromFull,
+                      .ProgEeprom = ProgEeprom});
 }
 
-void TVarnostelica::CompileFiles(TStream& /*Stream*/, const std::string& /*FlashFile*/,
-                                 const std::string& /*EepromFile*/, bool /*ProgFlash*/,
-                                 bool /*Erase*/, bool /*Verify*/, bool /*EepromFull*/) {
-    throw Exception("not available");
+void TVarnostelica::CompileFiles(TStream& Stream, const std::string& FlashFile,
+                                 const std::string& EepromFile, bool ProgFlash, bool Erase,
+                                 bool Verify, bool EepromFull) {
+    TPrgData flash;
+    TPrgData eeprom;
+    if (!FlashFile.empty()) {
+        LoadHex(flash, FlashFile, FDevice.AppFlashSize, FDevice.PageSize, true);
+        PatchRJMP(flash);
+    }
+    if (!EepromFile.empty()) {
+        LoadHex(eeprom, EepromFile, FDevice.EepromSize, 0, false);
+    }
+    CompileData(Stream, flash, eeprom, ProgFlash, Erase, Verify, EepromFull, !EepromFile.empty());
 }
 
 void TVarnostelica::CheckPassword() {
-    throw Exception("not available");
+    if (FKeyValid) {
+        return;
+    }
+    TCipherKey key{};
+    if (!KeyFromPassword(FApplication.GetPassword(), key)) {
+        throw Exception("Error: invalid password");
+    }
+    FPassword = key;
+    FKeyValid = true;
 }
 
 } // namespace varnos

@@ -1,5 +1,6 @@
 #include "cipher_decipher.h"
 #include "engine/Cipher.h"
+#include "engine/DeviceTable.h"
 
 #include <algorithm>
 #include <cstring>

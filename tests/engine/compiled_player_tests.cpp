@@ -57,10 +57,22 @@ TEST_F(Player, PlaysEveryRecordKind) {
         .Cmd(cmdWriteEeprom, 0)
         .Cmd(cmdRun, 1);
     EXPECT_TRUE(Play(s.Bytes(), true));
-    EXPECT_THAT(Target.Log, ElementsAre("WriteEeprom 0 3", "SetAddr 1193046",
+    EXPECT_THAT(Target.Log, ElementsAre("WriteEeprom refused", "SetAddr 1193046",
                                         "SetBuffer 0 3: 01 02 03", "WriteFlash 1", "EraseFlash 0",
                                         "VerifyFlash 2", "WriteEeprom 3 0", "Run 1"));
     EXPECT_TRUE(Lines.empty());
+}
+
+TEST_F(Player, CommandsSkippedForAnEarlierRefusalFailThePlay) {
+    TExpectedStream verify;
+    verify.Header(coVerifyFlash).Addr(0).Buf({1}).Cmd(cmdVerifyFlash, 1);
+    Target.VerifyRefused = true;
+    EXPECT_EQ(PlayError(verify.Bytes()), "Error: No bootloader support for verify FLASH");
+
+    TExpectedStream eeprom;
+    eeprom.Header(coProgramEeprom).Addr(0).Buf({1}).Cmd(cmdWriteEeprom, 1);
+    Target.WriteEepromRefused = true;
+    EXPECT_EQ(PlayError(eeprom.Bytes()), "Error: No bootloader support for writing EEPROM content");
 }
 
 TEST_F(Player, StreamWithoutMagicIsNoCompiledStream) {

@@ -27,6 +27,9 @@ public:
     int32_t Support = 0xF00;
 
     std::vector<std::string> Log;
+    // The optional commands answer false without a transfer, as after an earlier refusal.
+    bool VerifyRefused = false;
+    bool WriteEepromRefused = false;
     // Called by VerifyFlash before it logs; may raise, as a device's answer would.
     std::function<void()> OnVerify;
 
@@ -63,6 +66,9 @@ public:
     bool Run(uint8_t Param) override { return Add("Run", Param); }
     bool EraseFlash(uint8_t Pages) override { return Add("EraseFlash", Pages); }
     bool VerifyFlash(uint8_t Count) override {
+        if (VerifyRefused) {
+            return false;
+        }
         if (OnVerify) {
             OnVerify();
         }
@@ -70,6 +76,10 @@ public:
     }
     bool WriteFlash(uint8_t Count) override { return Add("WriteFlash", Count); }
     bool WriteEeprom(int32_t Size, uint8_t Count) override {
+        if (WriteEepromRefused || Size <= 0) {
+            Log.push_back("WriteEeprom refused");
+            return false;
+        }
         return Add("WriteEeprom " + std::to_string(Size), Count);
     }
     bool ReadEeprom(uint8_t*, int32_t, int32_t) override { return Add("ReadEeprom", 0); }
