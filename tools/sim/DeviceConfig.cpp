@@ -1,5 +1,6 @@
 #include "tools/sim/DeviceConfig.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace bootsim {
@@ -78,6 +79,21 @@ DeviceConfig DeviceConfig::Mega128Crypt() {
     c.ramStart = 0x100;
     c.pageSize = 256;
     return c;
+}
+
+std::optional<DeviceConfig> DeviceConfig::byName(const std::string& name) {
+    std::string lower;
+    for (char c : name)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "mega8")
+        return Mega8();
+    if (lower == "mega16v1")
+        return Mega16V1();
+    if (lower == "tiny85")
+        return Tiny85();
+    if (lower == "mega128crypt")
+        return Mega128Crypt();
+    return std::nullopt;
 }
 
 } // namespace bootsim

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bootsim {
@@ -56,6 +57,9 @@ struct DeviceConfig {
     static DeviceConfig Tiny85();       // no boot section (bootloader above the application)
     static DeviceConfig Mega128Crypt(); // 128 KiB, 256-byte pages, deciphers, demands enciphered
                                         // FLASH and EEPROM data; key "0123456789012345"
+    // The ready-made device of that name ("mega8", "mega16v1", "tiny85", "mega128crypt"),
+    // letter case ignored; nothing for another name.
+    static std::optional<DeviceConfig> byName(const std::string& name);
 };
 
 // The table's header line.
