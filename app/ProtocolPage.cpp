@@ -1,0 +1,122 @@
+#include "app/ProtocolPage.h"
+
+#include "app/ProtocolLine.h"
+#include "app/RtfWriter.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace varnos {
+
+namespace {
+
+const QString kFontName = QStringLiteral("Courier New");
+constexpr int kFontSize = 9;
+
+QTextCharFormat ColourFormat(const QColor& Colour) {
+    QTextCharFormat Format;
+    if (Colour.isValid())
+        Format.setForeground(Colour);
+    else
+        Format.clearForeground();
+    return Format;
+}
+
+} // namespace
+
+TProtocolPage::TProtocolPage(QWidget* Parent) : QWidget(Parent) {
+    MReceived = new QTextEdit(this);
+    MReceived->setObjectName(QStringLiteral("MReceived"));
+    MReceived->setReadOnly(true);
+    MReceived->setLineWrapMode(QTextEdit::NoWrap);
+    MReceived->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MReceived->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MReceived->setAcceptRichText(false);
+    QFont Font(kFontName, kFontSize);
+    Font.setStyleHint(QFont::TypeWriter);
+    MReceived->setFont(Font);
+
+    BtnClearOutput = new QPushButton(tr("&Clear"), this);
+    BtnClearOutput->setObjectName(QStringLiteral("BtnClearOutput"));
+    BtnClearOutput->setFixedSize(100, 25);
+    BtnSaveOutput = new QPushButton(tr("&Save to file"), this);
+    BtnSaveOutput->setObjectName(QStringLiteral("BtnSaveOutput"));
+    BtnSaveOutput->setFixedSize(100, 25);
+
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addWidget(BtnClearOutput);
+    Buttons->addStretch(1);
+    Buttons->addWidget(BtnSaveOutput);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->addWidget(MReceived, 1);
+    Layout->addLayout(Buttons);
+
+    connect(BtnClearOutput, &QPushButton::clicked, this, &TProtocolPage::Clear);
+}
+
+void TProtocolPage::SetClock(TClock Clock) {
+    FClock = std::move(Clock);
+}
+
+void TProtocolPage::Write(const QString& Msg, int32_t Code) {
+    if (IsProtocolClearMessage(Msg)) {
+        Clear();
+    } else {
+        const QDateTime Now = FClock ? FClock() : QDateTime::currentDateTime();
+        QString Line = ProtocolLineText(Now, Msg);
+        Line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        Line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+        QTextDocument* Document = MReceived->document();
+        QTextCursor Cursor(Document);
+        Cursor.movePosition(QTextCursor::End);
+        if (!Document->isEmpty())
+            Cursor.insertBlock(QTextBlockFormat(), ColourFormat(QColor()));
+        Cursor.insertText(Line.left(kProtocolPrefixLength), ColourFormat(ProtocolTimeColour()));
+        Cursor.insertText(Line.mid(kProtocolPrefixLength),
+                          ColourFormat(ProtocolMessageColour(Code)));
+        ScrollToEnd();
+    }
+    MReceived->viewport()->repaint();
+}
+
+void TProtocolPage::Clear() {
+    MReceived->clear();
+}
+
+void TProtocolPage::ScrollToEnd() {
+    QTextCursor Cursor = MReceived->textCursor();
+    Cursor.movePosition(QTextCursor::End);
+    MReceived->setTextCursor(Cursor);
+    MReceived->ensureCursorVisible();
+}
+
+QString TProtocolPage::PlainText() const {
+    return MReceived->toPlainText();
+}
+
+std::string TProtocolPage::ToRtf() const {
+    return DocumentToRtf(*MReceived->document(), kFontName, kFontSize);
+}
+
+void TProtocolPage::SaveRtf(const QString& FileName) const {
+    const std::string Rtf = ToRtf();
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly) ||
+        File.write(Rtf.data(), static_cast<qint64>(Rtf.size())) !=
+            static_cast<qint64>(Rtf.size()) ||
+        !File.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
+                                     .arg(FileName, File.errorString())
+                                     .toStdString());
+}
+
+} // namespace varnos
