@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -76,20 +77,17 @@ TSingleInstance::~TSingleInstance() {
 bool TSingleInstance::Listen() {
     if (FServer.isListening())
         return true;
-    if (FServer.listen(FPath))
-        return true;
-    if (FServer.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // The socket file exists: it belongs to a running instance or was left by a crash.
-    {
+    // Listening would silently replace the socket of a running instance: look first. A socket
+    // file that nobody answers on was left by a crash and is taken over.
+    if (QFileInfo::exists(FPath)) {
         QLocalSocket Probe;
         Probe.connectToServer(FPath);
         if (Probe.waitForConnected(ConnectTimeoutMs)) {
-            Probe.disconnectFromServer();
+            Probe.abort();
             return false;
         }
+        QLocalServer::removeServer(FPath);
     }
-    QLocalServer::removeServer(FPath);
     return FServer.listen(FPath);
 }
 

@@ -1,0 +1,113 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnos;
+
+namespace {
+
+using TKind = TCommandLineSetting::TKind;
+
+TCommandLineSetting Port(const std::string& Name) {
+    return {TKind::Port, Name, 0};
+}
+TCommandLineSetting Baud(int32_t Rate) {
+    return {TKind::Baudrate, {}, Rate};
+}
+TCommandLineSetting Flash(const std::string& Name) {
+    return {TKind::FlashFile, Name, 0};
+}
+TCommandLineSetting Eeprom(const std::string& Name) {
+    return {TKind::EepromFile, Name, 0};
+}
+
+struct TCase {
+    std::vector<std::string> Arguments; // after the program path
+    std::vector<TCommandLineSetting> Settings;
+    std::string Key;
+    std::string Actions;
+};
+
+TEST(CommandLineParse, OptionsBecomeSettingsKeyAndActions) {
+    const std::string Cwd = "/home/me/work";
+    const TCase Cases[] = {
+        {{}, {}, "", ""},
+        {{"-P/dev/ttyUSB0", "-B19200", "-F/fw/main.hex", "-E/fw/data.eep", "-K0011", "-Aepvc"},
+         {Port("/dev/ttyUSB0"), Baud(19200), Flash("/fw/main.hex"), Eeprom("/fw/data.eep")},
+         "0011",
+         "EPVC"},
+        // letters in any case, values trimmed, other arguments ignored
+        {{"-pttyUSB0 ", "main.hex", "-", "--verbose", "-Xyz", "-a vp "},
+         {Port("ttyUSB0")},
+         "",
+         "VP"},
+        // relative names resolve against the starting folder; D only affects later options
+        {{"-Fmain.hex", "-D/fw", "-Fmain.hex", "-Eee/d.eep", "-D", "-Ex.eep"},
+         {Flash("/home/me/work/main.hex"), Flash("/fw/main.hex"), Eeprom("/fw/ee/d.eep"),
+          Eeprom("/home/me/work/x.eep")},
+         "",
+         ""},
+        // a relative D folder is taken from the starting folder too
+        {{"-Dbuild/", "-Ffw.hex"}, {Flash("/home/me/work/build/fw.hex")}, "", ""},
+        // values may hold blanks, commas, minus signs and semicolons
+        {{"-F/home/me/avr-fw/my file,v2;b.hex", "-Pmy-port"},
+         {Flash("/home/me/avr-fw/my file,v2;b.hex"), Port("my-port")},
+         "",
+         ""},
+        // an empty F or E clears the setting
+        {{"-F", "-E  "}, {Flash(""), Eeprom("")}, "", ""},
+        // B: settings' integer syntax; no number changes nothing
+        {{"-B$4B00", "-Bfast", "-B", "-B0", "-B0x2580"},
+         {Baud(19200), Baud(0), Baud(9600)},
+         "",
+         ""},
+        // the last A and K win
+        {{"-Ae", "-Kaa", "-Av", "-Kbb"}, {}, "bb", "V"},
+    };
+    for (const TCase& Case : Cases) {
+        std::vector<std::string> Arguments{"/usr/bin/Varnostelica"};
+        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+        const TCommandLineJob Job = ParseCommandLine(Arguments, Cwd);
+        const std::string Where = ::testing::PrintToString(Case.Arguments);
+        EXPECT_EQ(Job.Settings, Case.Settings) << Where;
+        EXPECT_EQ(Job.Key, Case.Key) << Where;
+        EXPECT_EQ(Job.Actions, Case.Actions) << Where;
+    }
+}
+
+TEST(CommandLineParse, ProgramPathIsNeverScanned) {
+    const TCommandLineJob Job =
+        ParseCommandLine({"-Pwrong", "/home/me/build-fw/-Fx/Varnostelica"}, "/tmp");
+    EXPECT_TRUE(Job.Settings.empty());
+}
+
+TEST(CommandLineParse, ActionLetters) {
+    struct TActionCase {
+        const char* Actions;
+        bool Erase, Program, Verify, Close;
+    };
+    const TActionCase Cases[] = {
+        {"epvc", true, true, true, true},  {"vpe", true, true, true, false},
+        {"C", false, false, false, true},  {"xyz", false, false, false, false},
+        {"PP", false, true, false, false},
+    };
+    for (const TActionCase& Case : Cases) {
+        const TCommandLineJob Job =
+            ParseCommandLine({"prog", std::string("-A") + Case.Actions}, "/");
+        EXPECT_TRUE(Job.HasActions());
+        EXPECT_EQ(Job.EraseFlash(), Case.Erase) << Case.Actions;
+        EXPECT_EQ(Job.Program(), Case.Program) << Case.Actions;
+        EXPECT_EQ(Job.Verify(), Case.Verify) << Case.Actions;
+        EXPECT_EQ(Job.Close(), Case.Close) << Case.Actions;
+    }
+}
+
+TEST(CommandLineParse, ResolveJobPath) {
+    EXPECT_EQ(ResolveJobPath("", "/d/", "/cwd"), "");
+    EXPECT_EQ(ResolveJobPath("/abs/x.hex", "/d/", "/cwd"), "/abs/x.hex");
+    EXPECT_EQ(ResolveJobPath("x.hex", "/d/", "/cwd"), "/d/x.hex");
+    EXPECT_EQ(ResolveJobPath("x.hex", "", "/cwd"), "/cwd/x.hex");
+    EXPECT_EQ(ResolveJobPath("x.hex", "", "/"), "/x.hex");
+}
+
+} // namespace
