@@ -1,0 +1,239 @@
+#include "engine/DeviceTable.h"
+#include "engine/DeviceTableBuilder.h"
+#include "engine/ToolsPath.h"
+#include "xml/lumoxmldata.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varnos;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device Rd;
+        Path =
+            fs::temp_directory_path() / ("devtable-" + std::to_string(Rd()) + std::to_string(Rd()));
+        fs::create_directories(Path);
+    }
+    ~TempFolder() {
+        std::error_code Ec;
+        fs::remove_all(Path, Ec);
+    }
+    std::string Write(const std::string& Name, const std::string& Text) const {
+        const fs::path P = Path / Name;
+        fs::create_directories(P.parent_path());
+        std::ofstream(P, std::ios::binary) << Text;
+        return P.string();
+    }
+    fs::path Path;
+};
+
+// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const char* Value) : Name_(Name) {
+        if (const char* Old = std::getenv(Name)) {
+            Old_ = Old;
+        }
+        if (Value != nullptr) {
+            setenv(Name, Value, 1);
+        } else {
+            unsetenv(Name);
+        }
+    }
+    ~ScopedEnv() {
+        if (Old_) {
+            setenv(Name_, Old_->c_str(), 1);
+        } else {
+            unsetenv(Name_);
+        }
+    }
+
+private:
+    const char* Name_;
+    std::optional<std::string> Old_;
+};
+
+struct Part {
+    std::string Name;
+    std::string Sig0 = "$1E", Sig1 = "$93", Sig2 = "$07";
+    std::string PageSize = "32";
+    std::string Eeprom = "512";
+    bool WithSig0 = true;
+};
+
+std::string PartXml(const Part& P) {
+    std::string S = "<?xml version=\"1.0\"?>\r\n<AVRPART>\r\n  <ADMIN>\r\n    <PART_NAME>" +
+                    P.Name + "</PART_NAME>\r\n    <SIGNATURE>";
+    if (P.WithSig0) {
+        S += "<ADDR000>" + P.Sig0 + "</ADDR000>";
+    }
+    S += "<ADDR001>" + P.Sig1 + "</ADDR001><ADDR002>" + P.Sig2 + "</ADDR002></SIGNATURE>\r\n";
+    S += "  </ADMIN>\r\n  <MEMORY><PROG_FLASH>8192</PROG_FLASH>";
+    if (!P.Eeprom.empty()) {
+        S += "<EEPROM>" + P.Eeprom + "</EEPROM>";
+    }
+    S += "<INT_SRAM><SIZE>1024</SIZE><START_ADDR>$60</START_ADDR></INT_SRAM><BOOT_CONFIG>";
+    if (!P.PageSize.empty()) {
+        S += "<PAGESIZE>" + P.PageSize + "</PAGESIZE>";
+    }
+    S += "<BOOTSZMODE1><PAGES>4</PAGES></BOOTSZMODE1><BOOTSZMODE2><PAGES>8</PAGES></BOOTSZMODE2>"
+         "<BOOTSZMODE3><PAGES>16</PAGES></BOOTSZMODE3><BOOTSZMODE4><PAGES>32</PAGES>"
+         "</BOOTSZMODE4></BOOT_CONFIG></MEMORY>\r\n</AVRPART>\r\n";
+    return S;
+}
+
+TEST(DeviceTableBuilder, LinesFromFixtureParts) {
+    TempFolder Dir;
+    Dir.Write("ATmega8.xml", PartXml({.Name = "ATmega8"}));
+    Dir.Write("b.XML", PartXml({.Name = "abc", .Sig2 = "$08"}));
+    Dir.Write("c.xml", PartXml({.Name = "ABD", .Sig2 = "$08", .Eeprom = ""}));
+    Dir.Write("nopage.xml", PartXml({.Name = "NoPage", .PageSize = ""}));
+    Dir.Write("nosig.xml", PartXml({.Name = "NoSig", .WithSig0 = false}));
+    Dir.Write("badsig.xml", PartXml({.Name = "BadSig", .Sig1 = "9x"}));
+    Dir.Write("long.xml", PartXml({.Name = "AVeryLongPartName", .Sig1 = "0x95", .Sig2 = "2"}));
+    Dir.Write("broken.xml", PartXml({.Name = "Broken"}).substr(0, 200));
+    Dir.Write("notes.txt", PartXml({.Name = "Text"}));
+    fs::create_directories(Dir.Path / "folder.xml");
+
+    const std::vector<std::string> Expected = {
+        DeviceTableHeader,
+        "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32",
+        // same ID: adjacent, in order without regard to letter case; no EEPROM gives 0
+        "9308=1E9308, abc          ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32",
+        "9308=1E9308, ABD          ,   8192,    0, 1024,  96,  64,  4,  8, 16, 32",
+        // a long name is written in full
+        "9502=1E9502, AVeryLongPartName,   8192,  512, 1024,  96,  64,  4,  8, 16, 32"};
+    EXPECT_EQ(BuildDeviceTableLines(Dir.Path.string()), Expected);
+}
+
+TEST(DeviceTableBuilder, LineIsReadBackByTheIdentification) {
+    TempFolder Dir;
+    Dir.Write("p.xml", PartXml({.Name = "ATmega8"}));
+    TDeviceTable Table(BuildDeviceTableLines(Dir.Path.string()));
+    TDeviceData Device;
+    ASSERT_TRUE(Table.IdentifyDevice({0x93, 0x07, 0x02, 0x04, 0x30}, Device));
+    EXPECT_EQ(Device.Name, "ATmega8");
+    EXPECT_EQ(Device.PageSize, 64);
+    EXPECT_EQ(Device.RamStart, 0x60);
+}
+
+TEST(DeviceTableBuilder, MissingFolderGivesTheHeaderAlone) {
+    TempFolder Dir;
+    EXPECT_EQ(BuildDeviceTableLines((Dir.Path / "none").string()),
+              std::vector<std::string>{DeviceTableHeader});
+}
+
+std::string ReadAll(const std::string& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+TEST(DeviceTableBuilder, WritesCrLfLinesAndReplacesTheFileWhole) {
+    TempFolder Dir;
+    const std::string File = (Dir.Path / "sub" / "table.dev").string();
+    WriteDeviceTableFile(File, {"one", "two"});
+    EXPECT_EQ(ReadAll(File), "one\r\ntwo\r\n");
+    WriteDeviceTableFile(File, {"three"});
+    EXPECT_EQ(ReadAll(File), "three\r\n");
+    // nothing but the table is left in the folder
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path / "sub"), fs::directory_iterator()), 1);
+}
+
+TEST(DeviceTableBuilder, WriteFailureRaisesAndLeavesTheOldFile) {
+    TempFolder Dir;
+    const std::string Blocker = Dir.Write("blocker", "x");
+    EXPECT_THROW(WriteDeviceTableFile(Blocker + "/table.dev", {"a"}), std::runtime_error);
+    // a folder in the way of the target: the rename fails, the temporary file goes away
+    fs::create_directories(Dir.Path / "table.dev" / "inner");
+    EXPECT_THROW(WriteDeviceTableFile((Dir.Path / "table.dev").string(), {"a"}),
+                 std::runtime_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), 2);
+    EXPECT_EQ(ReadAll(Blocker), "x");
+}
+
+TEST(ToolsPath, FromTheEnvironmentWithATrailingSlash) {
+    const std::vector<std::pair<const char*, std::string>> Cases = {
+        {nullptr, "/usr/share/avrtools/"},
+        {"", "/usr/share/avrtools/"},
+        {"/opt/avr", "/opt/avr/"},
+        {"/opt/avr/", "/opt/avr/"}};
+    for (const auto& [Value, Expected] : Cases) {
+        ScopedEnv Env("AVR_TOOLS_PATH", Value);
+        EXPECT_EQ(GetAVRToolsPath(), Expected);
+        EXPECT_EQ(GetPartDescriptionPath(), Expected + "PartDescriptionFiles/");
+    }
+}
+
+TEST(ToolsPath, PartDescriptionFileIsFoundInAnyLetterCase) {
+    TempFolder Dir;
+    ScopedEnv Env("AVR_TOOLS_PATH", Dir.Path.c_str());
+    const std::string Folder = (Dir.Path / "PartDescriptionFiles").string() + "/";
+    Dir.Write("PartDescriptionFiles/atmega8.xml", "<a/>");
+    Dir.Write("PartDescriptionFiles/ATtiny13.xml", "<a/>");
+    EXPECT_EQ(FindPartDescriptionFile("ATmega8"), Folder + "atmega8.xml");
+    EXPECT_EQ(FindPartDescriptionFile("ATtiny13"), Folder + "ATtiny13.xml");
+    EXPECT_EQ(FindPartDescriptionFile("ATmega8, ATmega8A"), Folder + "ATmega8, ATmega8A.xml");
+    EXPECT_EQ(FindPartDescriptionFile(""), Folder + ".xml");
+}
+
+TEST(DeviceTableBuilder, BuildsFromTheToolSetFolder) {
+    TempFolder Dir;
+    ScopedEnv Env("AVR_TOOLS_PATH", Dir.Path.c_str());
+    Dir.Write("PartDescriptionFiles/ATmega8.xml", PartXml({.Name = "ATmega8"}));
+    const std::string File = (Dir.Path / "t.dev").string();
+    BuildDeviceTable(File);
+    EXPECT_EQ(
+        ReadAll(File),
+        std::string(DeviceTableHeader) +
+            "\r\n9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32\r\n");
+}
+
+TEST(DeviceTableBuilder, RealPartDescriptionFiles) {
+    const fs::path Folder = VARNOS_PARTDESC_DIR;
+    if (!fs::is_directory(Folder)) {
+        GTEST_SKIP() << "no part description files";
+    }
+    const std::vector<std::string> Lines = BuildDeviceTableLines(Folder.string());
+    ASSERT_GT(Lines.size(), 1u);
+    EXPECT_EQ(Lines[0], DeviceTableHeader);
+    std::map<std::string, size_t> LastLineOfId;
+    for (size_t I = 1; I < Lines.size(); ++I) {
+        if (I > 1) {
+            std::string A = Lines[I - 1];
+            std::string B = Lines[I];
+            for (std::string* S : {&A, &B}) {
+                for (char& C : *S) {
+                    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+                }
+            }
+            EXPECT_LE(A, B) << "line " << I;
+        }
+        const std::string Id = Lines[I].substr(0, 4);
+        if (LastLineOfId.count(Id)) {
+            EXPECT_EQ(LastLineOfId[Id], I - 1) << "aliases of " << Id << " not adjacent";
+        }
+        LastLineOfId[Id] = I;
+        // parts without a page size get no line
+        const std::string Name = Lines[I].substr(13, 13);
+        EXPECT_NE(Name.rfind("ATxmega", 0), 0u) << Lines[I];
+        EXPECT_NE(Name.rfind("AT89", 0), 0u) << Lines[I];
+        EXPECT_NE(Name.rfind("AT90S", 0), 0u) << Lines[I];
+    }
+    const std::string Mega8 =
+        "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32";
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), Mega8), Lines.end());
+}
+
+} // namespace
