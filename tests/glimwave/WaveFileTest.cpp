@@ -1,0 +1,105 @@
+#include "glimwave/WaveFile.h"
+
+#include "glimwave/WaveCurve.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace glimwave {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = f.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+void WriteBytes(const QString& path, const Bytes& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+TEST(WaveFile, StartStateIs205Bytes) {
+    const Bytes bytes = EncodeWaveFile(std::vector<int>(StartPointCount, 0));
+    ASSERT_EQ(bytes.size(), 205u);
+    EXPECT_EQ((Bytes{bytes.begin(), bytes.begin() + 4}), (Bytes{201, 0, 0, 0}));
+    EXPECT_EQ((Bytes{bytes.begin() + 4, bytes.end()}), Bytes(201, 0));
+}
+
+TEST(WaveFile, ThreePointsRoundTripByteForByte) {
+    const Bytes file{3, 0, 0, 0, 0, 100, 200};
+    const std::vector<int> points = DecodeWaveFile(file);
+    EXPECT_EQ(points, (std::vector<int>{0, 100, 200}));
+    EXPECT_EQ(BuildCurve(points).size(), 36u);
+    EXPECT_EQ(EncodeWaveFile(points), file);
+}
+
+TEST(WaveFile, ByteAbove250IsKeptWhenLoadedAndWrittenAs250) {
+    const std::vector<int> points = DecodeWaveFile({2, 0, 0, 0, 255, 251});
+    EXPECT_EQ(points, (std::vector<int>{255, 251}));
+    EXPECT_EQ(EncodeWaveFile(points), (Bytes{2, 0, 0, 0, 250, 250}));
+}
+
+TEST(WaveFile, CountsOfZeroAndTrailingBytesAreAccepted) {
+    EXPECT_TRUE(DecodeWaveFile({0, 0, 0, 0}).empty());
+    EXPECT_EQ(DecodeWaveFile({1, 0, 0, 0, 42, 7, 7}), std::vector<int>{42});
+}
+
+TEST(WaveFile, DamagedFilesAreRejected) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"empty", {}, "shorter than its 4-byte count"},
+        {"three bytes", {1, 0, 0}, "shorter than its 4-byte count"},
+        {"short data", {5, 0, 0, 0, 1, 2, 3}, "names 5 control points but holds only 3"},
+        {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 1}, "(-1) is negative"},
+        {"most negative", {0, 0, 0, 0x80}, "is negative"},
+        {"absurd", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2}, "is larger than"},
+        {"just above the limit", {0xA1, 0x86, 0x01, 0x00}, "(100001) is larger than"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DecodeWaveFile(c.bytes);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const WaveFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(WaveFile, SaveReplacesAndLoadReadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wave.dat"));
+    WriteBytes(path, Bytes(500, 0xEE));
+    SaveWaveFile(path.toStdString(), {1, 2, 300});
+    EXPECT_EQ(ReadBytes(path), (Bytes{3, 0, 0, 0, 1, 2, 250}));
+    EXPECT_EQ(LoadWaveFile(path.toStdString()), (std::vector<int>{1, 2, 250}));
+}
+
+TEST(WaveFile, LoadOfMissingOrDamagedFileThrowsWithItsName) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("none.dat"));
+    EXPECT_THROW(LoadWaveFile(missing.toStdString()), WaveFileError);
+    const QString shortFile = dir.filePath(QStringLiteral("short.dat"));
+    WriteBytes(shortFile, {9, 0, 0, 0, 1});
+    EXPECT_THROW(LoadWaveFile(shortFile.toStdString()), WaveFileError);
+}
+
+TEST(WaveFile, SaveIntoMissingFolderFailsWithoutAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/wave.dat"));
+    EXPECT_THROW(SaveWaveFile(path.toStdString(), {1, 2}), WaveFileError);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
+} // namespace glimwave
