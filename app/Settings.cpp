@@ -195,9 +195,10 @@ void TSettings::Load() {
         EepromDialogFolder = FlashDialogFolder;
     EepromSaveDialogFolder = EepromDialogFolder;
 
+    // A failed load leaves the settings unloaded, also after an earlier successful one.
+    FLoaded = !Failure;
     if (Failure)
         throw *Failure;
-    FLoaded = true;
 }
 
 std::optional<TRect> TSettings::RestoredBounds(const TRect& Current,

@@ -235,7 +235,8 @@ TEST_F(SettingsTest, FileStateIsKeptUntilTheNameChanges) {
 
 TEST_F(SettingsTest, SaveWritesEverySettingThatGoesBack) {
     Existing = {"/fw/a.hex"};
-    auto S = Loaded("; mine\n[System]\nSign=Peda\nPassword=0011\n[Timeouts]\nBase=40\n");
+    auto S = Loaded("; mine\n[System]\nSign=Peda\nPassword=0011\n[Timeouts]\nBase=40\n"
+                    "[Baudrates]\n0=9600\n");
     S->SetPort("ttyUSB0");
     S->SetBaudrate(115200);
     S->SetFlashFile("/fw/a.hex");
@@ -250,7 +251,7 @@ TEST_F(SettingsTest, SaveWritesEverySettingThatGoesBack) {
               "; mine\r\n[System]\r\nSign=Peda\r\nPassword=0011\r\nPort=ttyUSB0\r\n"
               "Baudrate=115200\r\nFLASH=/fw/a.hex\r\nEEPROM=\r\nASMFile=/src/x.asm\r\n"
               "Verify=1\r\nErase=0\r\nProtocol=1\r\n[Timeouts]\r\nBase=40\r\n"
-              "[GUI]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\n"
+              "[Baudrates]\r\n0=9600\r\n[GUI]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\n"
               "[Ports]\r\n0=ttyUSB0\r\n[FLASH]\r\n0=/fw/a.hex\r\n[Commands]\r\n0=reset\r\n");
 }
 
@@ -262,6 +263,14 @@ TEST_F(SettingsTest, DamagedFileIsReportedAndNeverReplaced) {
     EXPECT_FALSE(S->Loaded());
     EXPECT_EQ(S->Baudrate(), 9600); // defaults in place
     EXPECT_TRUE(S->Erase());
+    S->Save(Window);
+    EXPECT_EQ(TTempFolder::Read(Name), Damaged);
+
+    // damaged after a good load: unloaded again, so still no save replaces it
+    TTempFolder::Write(Name, "[System]\n");
+    S->Load();
+    TTempFolder::Write(Name, Damaged);
+    EXPECT_THROW(S->Load(), EIniFileError);
     S->Save(Window);
     EXPECT_EQ(TTempFolder::Read(Name), Damaged);
 }
