@@ -232,15 +232,19 @@ TEST(SimDevice, RunReturnsToTheWakeUpWait) {
     EXPECT_FALSE(device.receive(wakeUpText()).empty());
 }
 
-TEST(SimDevice, WakeUpTextWhileAwakeIsARunThenAWakeUp) {
-    // Four NULs make a Run frame with a valid CRC, so a host that wakes an awake device gets
-    // a success byte first and the identification after it.
-    Device device = awakeDevice();
-    const Bytes out = device.receive(wakeUpText());
-    ASSERT_GE(out.size(), 6u);
-    EXPECT_EQ(out[0], kOk);
-    EXPECT_EQ(out[1], 0x93);
-    EXPECT_EQ(device.wakeUps(), 2);
+TEST(SimDevice, WakeUpTextWhileAwakeAnswersTheIdentificationAlone) {
+    // Four NULs make a Run(0) frame with a valid CRC: the device leaves in silence and the
+    // rest of the text wakes it again.
+    for (const bool oneWire : {false, true}) {
+        DeviceConfig config;
+        config.oneWire = oneWire;
+        Device device(config);
+        const Bytes wake = wakeUpText();
+        const Bytes first = device.receive(wake);
+        EXPECT_EQ(device.receive(wake), first) << oneWire;
+        EXPECT_EQ(device.wakeUps(), 2);
+        EXPECT_EQ(device.runs(), 1);
+    }
 }
 
 TEST(SimDevice, UnknownCommandIsInvalid) {

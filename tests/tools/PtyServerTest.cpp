@@ -62,7 +62,7 @@ TEST(SimPtyServer, AnswersWakeUpAndCommandsOverThePseudoTerminal) {
     port.write(wake);
     EXPECT_EQ(port.read(wake.size()), wake); // the echo
     Bytes expected = {0x93, 0x07, 0x02, 0x04, 0x30};
-    expected.insert(expected.end(), {'B', 'o', 'o', 't', 'S', 'i', 'm', 0x30});
+    expected.insert(expected.end(), {'O', 'K', 0x30});
     EXPECT_EQ(port.read(expected.size()), expected);
 
     // Bytes pass untranslated: a CR, a NL and $FF in a frame.
@@ -83,7 +83,7 @@ TEST(SimPtyServer, PacedLineStillDeliversEverything) {
     HostPort port(server.slavePath());
     ASSERT_TRUE(port.ok());
     port.write(wakeUpText());
-    EXPECT_EQ(port.read(13).size(), 13u);
+    EXPECT_EQ(port.read(8).size(), 8u);
     port.write(command(cmdReadEeprom, 0));
     const Bytes chunk = port.read(259);
     ASSERT_EQ(chunk.size(), 259u);

@@ -26,7 +26,13 @@
 // - One address serves every memory; each command that touches memory moves it past what it
 //   touched (erase, write, verify, reads, SetBuffer to SRAM). An enciphered data block sets it
 //   from its trailer.
-// - Run answers success and goes back to waiting for the wake-up text (as after a reset).
+// - Run goes back to waiting for the wake-up text (as after a reset). It answers success
+//   first, except Run(0): the four NULs that begin every wake-up text make that frame, and a
+//   device that answered it would put a byte in front of its identification whenever a host
+//   wakes it while it is awake (after an aborted session), so that no attempt ever succeeds.
+// - Two-wire lines: the host does not compare the echo of its wake-up text, so a wake-up answer
+//   of 9 bytes or more (5 identification bytes + info text + 1) passes for the echo and the host
+//   never switches to two-wire mode. The default info text is short for that reason.
 // - EraseFlash erases whole pages from the page that holds the address. WriteFlash, VerifyFlash
 //   and WriteEeprom use the buffer `count` times in a row (0 = 256). WriteFlash overwrites (the
 //   page is erased as it is written). Nothing may reach the boot section or beyond a memory:

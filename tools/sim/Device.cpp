@@ -288,10 +288,14 @@ std::vector<uint8_t> Device::execute(uint8_t command, uint8_t param) {
     switch (command) {
     case cmdRun:
         // The application starts; a later reset brings the bootloader back, waiting for the
-        // wake-up text again.
+        // wake-up text again. Run(0) is what the four NULs of a wake-up text make: it leaves
+        // without an answer, so that a host waking an awake device gets the identification
+        // alone.
         ++runs_;
         state_ = State::WaitWakeUp;
         wakeMatched_ = 0;
+        if (param == 0)
+            return {};
         return {ok};
     case cmdEraseFlash: {
         const uint32_t pages = param ? param : 256;

@@ -23,8 +23,11 @@ struct DeviceConfig {
     uint8_t bootPages = 4;            // boot section size in FLASH pages, sent at wake-up
     uint8_t successByte = 0x30;       // $30..$3F; low bits: kCaps* above
     std::array<uint8_t, 4> bootSizes = {4, 8, 16, 32}; // boot pages per fuse setting, 0 = none
-    std::string signOn = "BOOT";      // text after the four NULs and CR that wakes the device
-    std::string infoText = "BootSim"; // sent after the identification bytes
+    std::string signOn = "BOOT"; // text after the four NULs and CR that wakes the device
+    // Sent after the identification bytes. Kept short: on a two-wire line the host takes the
+    // first 9 bytes that come back for the echo of its wake-up text, so an answer of 9 bytes
+    // or more (5 + info + 1) keeps it from ever noticing that the line has no echo.
+    std::string infoText = "OK";
     uint32_t flashSize = 8192;
     uint32_t eepromSize = 512;
     uint32_t ramSize = 1024;
