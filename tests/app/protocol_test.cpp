@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "RtfReader.h"
 #include "app/ProtocolLine.h"
 #include "app/ProtocolPage.h"

@@ -1,0 +1,342 @@
+// The window's life cycle and its answers to the engine's callbacks.
+#include "app/Main.h"
+
+#include "app/ProgrammingPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace varnos {
+
+namespace {
+
+std::string Trimmed(const std::string& Text) {
+    return TrimText(Text);
+}
+
+std::vector<std::string> ToStrings(const QStringList& List) {
+    std::vector<std::string> Out;
+    Out.reserve(static_cast<size_t>(List.size()));
+    for (const QString& S : List)
+        Out.push_back(S.toStdString());
+    return Out;
+}
+
+QWidget* EmptyPage(const char* Name) {
+    auto* Page = new QWidget;
+    Page->setObjectName(QString::fromLatin1(Name));
+    return Page;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TMainFormOptions Options, QWidget* Parent)
+    : QWidget(Parent), FOptions(std::move(Options)), FSettings(FOptions.SettingsFile),
+      FRunner(*this) {
+    if (FOptions.Dialogs) {
+        FDialogs = FOptions.Dialogs;
+    } else {
+        FOwnDialogs = std::make_unique<TQtDialogs>();
+        FDialogs = FOwnDialogs.get();
+    }
+    BuildWindow();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // The engine and its link hold a reference to this window: they go first.
+    FEngine.reset();
+}
+
+void TMainForm::BuildWindow() {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setMinimumSize(563, 405);
+
+    PBase = new QWidget(this);
+    PBase->setObjectName(QStringLiteral("PBase"));
+    PC = new QTabWidget(PBase);
+    PC->setObjectName(QStringLiteral("PC"));
+    PC->setCursor(Qt::ArrowCursor);
+
+    TS5 = new TProgrammingPage;
+    TS1 = new TProtocolPage;
+    TS1->setObjectName(QStringLiteral("TS1"));
+    TS1->SetClock(FOptions.Clock);
+    TS2 = EmptyPage("TS2");
+    MInfo = new QTextEdit(TS2);
+    MInfo->setObjectName(QStringLiteral("MInfo"));
+    MInfo->setReadOnly(true);
+    MInfo->setLineWrapMode(QTextEdit::NoWrap);
+    auto* InfoLayout = new QVBoxLayout(TS2);
+    InfoLayout->setContentsMargins(4, 4, 4, 4);
+    InfoLayout->addWidget(MInfo);
+    TS3 = EmptyPage("TS3");
+    TS4 = EmptyPage("TS4");
+    TS6 = EmptyPage("TS6");
+    TS7 = EmptyPage("TS7");
+
+    PC->addTab(TS5, tr("Pro&gramming"));
+    PC->addTab(TS1, tr("Protoco&l"));
+    PC->addTab(TS2, tr("Device &Information"));
+    PC->addTab(TS3, tr("EEPR&OM Content"));
+    PC->addTab(TS4, tr("S&RAM Content"));
+    PC->addTab(TS6, tr("&Terminal"));
+    PC->addTab(TS7, tr("Grap&h"));
+    PC->setTabVisible(PC->indexOf(TS6), false);
+    PC->setTabVisible(PC->indexOf(TS7), false);
+    PC->setCurrentWidget(TS5);
+
+    BtnConnect = new QPushButton(QString::fromLatin1(kInitialConnectCaption), PC);
+    BtnConnect->setObjectName(QStringLiteral("BtnConnect"));
+    BtnConnect->setFixedSize(173, 25);
+    BtnConnect->setCursor(Qt::ArrowCursor);
+    BtnConnect->setAutoDefault(false);
+    PC->setCornerWidget(BtnConnect, Qt::TopRightCorner);
+
+    auto* BaseLayout = new QVBoxLayout(PBase);
+    BaseLayout->setContentsMargins(1, 1, 1, 1);
+    BaseLayout->addWidget(PC);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(PBase);
+
+    // Making passwords belongs to a later part of the window.
+    TS5->BtnPassword->setEnabled(false);
+
+    resize(sizeHint().expandedTo(QSize(600, 470)));
+}
+
+void TMainForm::ConnectHandlers() {
+    connect(PC, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PCChange(); }); });
+    connect(BtnConnect, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BtnConnectClick(); }); });
+    const auto Wire = [this](QPushButton* Button, void (TMainForm::*Handler)()) {
+        connect(Button, &QPushButton::clicked, this,
+                [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    };
+    Wire(TS5->BtnProgram, &TMainForm::BtnProgramClick);
+    Wire(TS5->BtnVerify, &TMainForm::BtnVerifyClick);
+    Wire(TS5->BtnCompile, &TMainForm::BtnCompileClick);
+    Wire(TS5->BtnEraseFlash, &TMainForm::BtnEraseFlashClick);
+    Wire(TS5->BtnEraseEeprom, &TMainForm::BtnEraseEepromClick);
+    Wire(TS5->BtnFlash, &TMainForm::BtnFlashClick);
+    Wire(TS5->BtnEeprom, &TMainForm::BtnEepromClick);
+    Wire(TS1->BtnSaveOutput, &TMainForm::BtnSaveOutputClick);
+    connect(TS5, &TProgrammingPage::ComboExit, this,
+            [this](QComboBox* Combo) { Guarded([this, Combo] { ComboExit(Combo); }); });
+    // A change of these options is saved at once, also when UpdateControls unticks Verify.
+    for (QCheckBox* Box : {TS5->CBVerify, TS5->CBErase})
+        connect(Box, &QCheckBox::toggled, this, [this] { Guarded([this] { OptionClick(); }); });
+}
+
+void TMainForm::Guarded(const std::function<void()>& Handler) {
+    try {
+        Handler();
+    } catch (const EAbort&) {
+        // a cancelled choice: nothing to say
+    } catch (const std::exception& E) {
+        FDialogs->ShowError(this, QString::fromStdString(E.what()));
+    }
+}
+
+void TMainForm::FormCreate() {
+    try {
+        FEngine = FOptions.CreateEngine ? FOptions.CreateEngine(*this)
+                                        : CreateVarnostelica(*this, FOptions.DeviceTableFile);
+    } catch (const std::exception& E) {
+        FEngine.reset();
+        FDialogs->ShowError(this, QString::fromStdString(E.what()));
+        UpdateControls();
+        return;
+    }
+    Guarded([this] { ReadWriteSettings(true); });
+    UpdateControls();
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (!FActivated) {
+        FActivated = true;
+        // The own command line runs once the window is up, from the event loop.
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+}
+
+void TMainForm::FormActivate() {
+    SetStartParam(FOptions.Arguments, FOptions.WorkingFolder);
+}
+
+void TMainForm::SetStartParam(const QStringList& Arguments, const QString& WorkingFolder) {
+    FRunner.Run(ToStrings(Arguments), WorkingFolder.toStdString());
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+    bool CanClose = false;
+    Guarded([&] { CanClose = FormCloseQuery(); });
+    if (!CanClose) {
+        Event->ignore();
+        return;
+    }
+    Guarded([this] { FormClose(); });
+    Event->accept();
+}
+
+bool TMainForm::FormCloseQuery() {
+    if (!FEngine)
+        return true;
+    switch (FEngine->GetState()) {
+    case tsDisconnected:
+        return true;
+    case tsWorking:
+        return false;
+    default:
+        if (!FDialogs->Confirm(this, tr("Do you want to disconnect device ?")))
+            return false;
+        FEngine->Disconnect();
+        return true;
+    }
+}
+
+void TMainForm::FormClose() {
+    if (isVisible())
+        ReadWriteSettings(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IApplication
+
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TMainForm::Changed() {
+    FLastState = FEngine ? FEngine->GetState() : tsDisconnected;
+    UpdateControls();
+}
+
+void TMainForm::Output(const std::string& Msg, int32_t Code) {
+    TS1->Write(QString::fromStdString(Msg), Code);
+    if (Code == ocError) {
+        ShowProtocol();
+        FDialogs->Beep();
+    }
+}
+
+std::string TMainForm::GetFlashFile() {
+    return FSettings.FlashFile();
+}
+
+std::string TMainForm::GetEepromFile() {
+    return FSettings.EepromFile();
+}
+
+std::string TMainForm::GetCompiledFile() {
+    const std::string& Source =
+        !FSettings.FlashFile().empty() ? FSettings.FlashFile() : FSettings.EepromFile();
+    if (!Source.empty())
+        FCompileFileName =
+            QFileInfo(QString::fromStdString(Source)).completeBaseName() + QStringLiteral(".cpf");
+    TFileDialogSpec Spec;
+    Spec.Title = tr("Select file");
+    Spec.DefaultSuffix = QStringLiteral("cpf");
+    Spec.Filter = QStringLiteral("compiled programming file (*.cpf)|*.cpf|all Files (*.*)|*.*");
+    Spec.Directory = QString::fromStdString(FSettings.CompileDialogFolder);
+    Spec.FileName = FCompileFileName;
+    const std::optional<QString> Chosen = FDialogs->SaveFile(this, Spec);
+    if (!Chosen)
+        throw EAbort("Operation aborted");
+    const QFileInfo Info(*Chosen);
+    FSettings.CompileDialogFolder = FolderPart(Info.absoluteFilePath().toStdString());
+    FCompileFileName = Info.fileName();
+    return Info.absoluteFilePath().toStdString();
+}
+
+std::string TMainForm::GetPassword() {
+    const std::string Stored = Trimmed(FSettings.Password());
+    if (!Stored.empty())
+        return Stored;
+    const std::optional<QString> Answer =
+        FDialogs->InputText(this, tr("Encryptionpassword"),
+                            tr("input password in HEXadecimal notation"), QString(), true);
+    return Answer ? Trimmed(Answer->toStdString()) : std::string();
+}
+
+std::string TMainForm::GetBootSign() {
+    const std::string Stored = Trimmed(FSettings.Sign());
+    if (!Stored.empty())
+        return Stored;
+    const std::optional<QString> Answer = FDialogs->InputText(
+        this, tr("Signature"), tr("input Boot Signature"), QString::fromLatin1(DefaultSign), false);
+    return Answer ? Trimmed(Answer->toStdString()) : std::string(DefaultSign);
+}
+
+TTimeouts TMainForm::GetTimeouts() {
+    return FSettings.GetTimeouts();
+}
+
+ICOMPtr TMainForm::OpenCommunication() {
+    ICOMPtr COM;
+    char Message[512];
+    try {
+        COM = OpenCOM(FSettings.Port(), *this);
+    } catch (const std::exception&) {
+        std::snprintf(Message, sizeof Message, "Error: can not open port \"%s\"",
+                      FSettings.Port().c_str());
+        throw Exception(Message);
+    }
+    try {
+        COM->SetParams(FSettings.Baudrate(), 0, 8, 0, "");
+    } catch (const std::exception&) {
+        COM.reset();
+        std::snprintf(Message, sizeof Message, "Error: can not setup baudrate to \"%d\"",
+                      FSettings.Baudrate());
+        throw Exception(Message);
+    }
+    return COM;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCommandLineHost
+
+bool TMainForm::BringToFront() {
+    const bool WasMinimized = isMinimized();
+    if (WasMinimized)
+        showNormal();
+    // The offscreen platform used for tests and demonstrations has no window stacking.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+        activateWindow();
+    }
+    QCoreApplication::processEvents();
+    return WasMinimized;
+}
+
+void TMainForm::Minimize() {
+    showMinimized();
+}
+
+std::string TMainForm::Password() {
+    return FSettings.Password();
+}
+
+void TMainForm::SetPassword(const std::string& Value) {
+    FSettings.SetPassword(Value);
+}
+
+void TMainForm::Close() {
+    close();
+}
+
+} // namespace varnos

@@ -1,0 +1,155 @@
+// The main window of the programmer and the application's side of the engine boundary: it
+// creates the engine, answers its callbacks, keeps the settings in step with the controls, runs
+// command-line jobs, and shows the programming, protocol and other pages.
+#pragma once
+
+#include "app/CommandLineRunner.h"
+#include "app/ControlState.h"
+#include "app/Dialogs.h"
+#include "app/ProtocolPage.h"
+#include "app/Settings.h"
+#include "engine/VarnosIntf.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+
+namespace varnos {
+
+class TProgrammingPage;
+
+struct TMainFormOptions {
+    // The questions to the user; nullptr: the desktop's dialogs.
+    IDialogs* Dialogs = nullptr;
+    // The settings file; empty: the per-user default.
+    std::string SettingsFile;
+    // The device table; empty: the engine's per-user default.
+    std::string DeviceTableFile;
+    // Makes the engine; empty: CreateVarnostelica with DeviceTableFile.
+    std::function<IVarnostelicaPtr(IApplication&)> CreateEngine;
+    // The time of protocol lines; empty: the local time.
+    TProtocolPage::TClock Clock;
+    // The program's own command line (program path first) and the folder it started in, run
+    // when the window is first shown.
+    QStringList Arguments;
+    QString WorkingFolder;
+};
+
+class TMainForm : public QWidget, public IApplication, private TCommandLineHost {
+    Q_OBJECT
+public:
+    explicit TMainForm(TMainFormOptions Options = {}, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // IApplication
+    void ProcessMessages() override;
+    void Changed() override;
+    void Output(const std::string& Msg, int32_t Code) override;
+    std::string GetFlashFile() override;
+    std::string GetEepromFile() override;
+    std::string GetCompiledFile() override;
+    std::string GetPassword() override;
+    std::string GetBootSign() override;
+    TTimeouts GetTimeouts() override;
+    ICOMPtr OpenCommunication() override;
+
+    // Runs a command line (program path first) as a job; the hand-over of a second start and
+    // the first showing of the window come here.
+    void SetStartParam(const QStringList& Arguments, const QString& WorkingFolder);
+
+    void UpdateControls() override;
+    void ShowProtocol();
+    void ReadWriteSettings(bool Load);
+
+    // The four settings with setters; each keeps its box in step.
+    void SetPort(const std::string& Value) override;
+    void SetBaudrate(int32_t Value) override;
+    void SetFlashFile(const std::string& Value) override;
+    void SetEepromFile(const std::string& Value) override;
+
+    IVarnostelica* EngineOrNull() const { return FEngine.get(); }
+    TSettings& Settings() { return FSettings; }
+    const TControlStates& LastControlStates() const { return FControlStates; }
+    int32_t Busy() const { return FRunner.Busy(); }
+
+    // Default sign-on text offered when the settings hold none.
+    static constexpr const char* DefaultSign = "BOOT";
+    static constexpr const char* ApplicationTitle = "Varnostelica 2.0";
+
+    QWidget* PBase = nullptr;
+    QTabWidget* PC = nullptr;
+    QPushButton* BtnConnect = nullptr;
+    TProgrammingPage* TS5 = nullptr;
+    TProtocolPage* TS1 = nullptr;
+    QWidget* TS2 = nullptr;
+    QTextEdit* MInfo = nullptr;
+    QWidget* TS3 = nullptr;
+    QWidget* TS4 = nullptr;
+    QWidget* TS6 = nullptr;
+    QWidget* TS7 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    // TCommandLineHost
+    IVarnostelica* Engine() override { return FEngine.get(); }
+    bool BringToFront() override;
+    void Minimize() override;
+    std::string Password() override;
+    void SetPassword(const std::string& Value) override;
+    void Close() override;
+
+    void BuildWindow();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+
+    // Runs a handler; an exception shows its text in a message box, an abort is dropped.
+    void Guarded(const std::function<void()>& Handler);
+
+    void PCChange();
+    void BtnConnectClick();
+    void BtnProgramClick();
+    void BtnVerifyClick();
+    void BtnCompileClick();
+    void BtnEraseFlashClick();
+    void BtnEraseEepromClick();
+    void BtnFlashClick();
+    void BtnEepromClick();
+    void BtnSaveOutputClick();
+    void ComboExit(QComboBox* Combo);
+    void OptionClick();
+    void AfterOperation();
+
+    void ShowPort();
+    void ShowBaudrate();
+    void ShowFlashFile();
+    void ShowEepromFile();
+    void ShowSettings();
+
+    TMainFormOptions FOptions;
+    std::unique_ptr<IDialogs> FOwnDialogs;
+    IDialogs* FDialogs = nullptr;
+    TSettings FSettings;
+    TCommandLineRunner FRunner;
+    IVarnostelicaPtr FEngine;
+    TConnectionState FLastState = tsDisconnected;
+    bool FActivated = false;
+    TControlStates FControlStates;
+    // The compiled file's dialog keeps the last name chosen.
+    QString FCompileFileName = QStringLiteral("device.cpf");
+    QString FOutputFolder;
+};
+
+} // namespace varnos
