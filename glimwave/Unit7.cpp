@@ -6,12 +6,12 @@
 #include "glimwave/LedShape.h"
 #include "glimwave/WaveCurve.h"
 #include "glimwave/WaveFile.h"
+#include "glimwave/WaveListBox.h"
 #include "glimwave/WaveListText.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -73,13 +73,12 @@ TForm1::TForm1(DialogService& dialogs, const QString& programFolder, QWidget* pa
 
     BuildChart();
 
-    LB = new QListWidget(this);
+    LB = new WaveListBox(this);
     QFont listFont(QStringLiteral("Courier New"), 8);
     listFont.setStyleHint(QFont::Monospace);
     LB->setFont(listFont);
     LB->setSelectionMode(QAbstractItemView::SingleSelection);
-    LB->installEventFilter(this);
-    LB->viewport()->installEventFilter(this);
+    connect(LB, &WaveListBox::PlayRequested, this, [this] { LBDblClick(); });
 
     auto button = [this](const QString& caption, int left, int top) {
         auto* b = new QPushButton(caption, this);
@@ -191,9 +190,8 @@ QPointF TForm1::ChartPos(const QPoint& viewPos) const {
     return chart_->mapFromScene(Chart1->mapToScene(viewPos));
 }
 
-QPoint TForm1::ControlPointPixel(int index) const {
-    const QPointF inChart = chart_->mapToPosition(
-        QPointF(static_cast<double>(index) / PointsPerSecond, points_.at(index)), S1);
+QPoint TForm1::ChartPixel(double seconds, double brightness) const {
+    const QPointF inChart = chart_->mapToPosition(QPointF(seconds, brightness), S1);
     return Chart1->mapFromScene(chart_->mapToScene(inChart));
 }
 
@@ -362,22 +360,6 @@ void TForm1::LBDblClick() {
             PlayWave(FSamples, wave, tickClock_, [this](LedColour c) { ShowLed(c); });
         Label2->setText(ElapsedText(elapsed, QLocale()));
     });
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LB && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-            key->key() == Qt::Key_Space || text == QLatin1String("\r") ||
-            text == QLatin1String("\n") || text == QLatin1String(" ")) {
-            LBDblClick();
-            return true;
-        }
-    }
-    if (watched == LB->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        LBDblClick();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace glimwave

@@ -11,7 +11,6 @@
 class QChart;
 class QLabel;
 class QLineSeries;
-class QListWidget;
 class QMouseEvent;
 class QPushButton;
 class QScatterSeries;
@@ -21,6 +20,7 @@ namespace glimwave {
 
 class EditorChartView;
 class LedShape;
+class WaveListBox;
 
 // The window of the wave editor: control points on a chart, the curve through them, the wave
 // list, the LED and the buttons. The rules live in the plain functions it calls.
@@ -55,11 +55,11 @@ public:
     int DragIndex() const { return FDragIndex; }
     double TimeAxisMin() const;
     double TimeAxisMax() const;
-    // The pixel of the chart view where control point index is drawn.
-    QPoint ControlPointPixel(int index) const;
+    // The pixel of the chart view that shows the given time and brightness.
+    QPoint ChartPixel(double seconds, double brightness) const;
 
     EditorChartView* Chart1 = nullptr;
-    QListWidget* LB = nullptr;
+    WaveListBox* LB = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QPushButton* BtnCompile = nullptr;
@@ -71,7 +71,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
