@@ -99,6 +99,8 @@ void CreateKey(const std::string& KeyFile, TKey& Key) {
 }
 
 std::optional<std::vector<unsigned char>> FromBase64(const std::string& Text) {
+    if (Text.empty())
+        return std::nullopt;
     std::vector<unsigned char> Bytes(Text.size());
     std::size_t Length = 0;
     if (sodium_base642bin(Bytes.data(), Bytes.size(), Text.data(), Text.size(), nullptr, &Length,
