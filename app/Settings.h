@@ -145,7 +145,7 @@ public:
     const std::string& ASMFile() const { return FASMFile; }
     void SetASMFile(const std::string& Value) { FASMFile = Value; }
 
-    // Load only; untrimmed as stored (their readers trim them).
+    // Load only, never written; as the file holds them (their readers trim them further).
     const std::string& Sign() const { return FSign; }
     // The password as plain hexadecimal text (unsealed). A command-line job lends its key here.
     const std::string& Password() const { return FPassword; }
