@@ -1,8 +1,11 @@
 #include "engine/COM.h"
 
+#include "engine/COMRate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -151,7 +154,12 @@ void TCOM::SetParams(int32_t Baudrate, uint8_t Parity, uint8_t ByteSize, uint8_t
     Flush();
     termios settings{};
     speed_t speed = B0;
-    bool valid = BaudConstant(Baudrate, speed);
+    // A rate without a constant of its own goes through termios2 once the rest is set.
+    const bool otherRate = !BaudConstant(Baudrate, speed);
+    if (otherRate) {
+        speed = B38400;
+    }
+    bool valid = Baudrate > 0;
     switch (ByteSize) {
     case 5:
         settings.c_cflag |= CS5;
@@ -208,12 +216,16 @@ void TCOM::SetParams(int32_t Baudrate, uint8_t Parity, uint8_t ByteSize, uint8_t
     if (::tcsetattr(FHandle, TCSANOW, &settings) != 0) {
         throw ECOMError(Descr + SystemText(errno));
     }
-    // tcsetattr succeeds when any part was taken; the rate is the part that matters.
-    termios applied{};
-    if (::tcgetattr(FHandle, &applied) != 0) {
+    if (otherRate && !SetLineRate(FHandle, Baudrate)) {
         throw ECOMError(Descr + SystemText(errno));
     }
-    if (cfgetospeed(&applied) != speed) {
+    // tcsetattr succeeds when any part was taken; the rate is the part that matters. A port may
+    // round an odd rate to what its clock divides to; within 2 % the line still works.
+    const int32_t applied = GetLineRate(FHandle);
+    if (applied < 0) {
+        throw ECOMError(Descr + SystemText(errno));
+    }
+    if (std::abs(int64_t{applied} - Baudrate) > Baudrate / 50) {
         throw ECOMError(Descr + SystemText(EINVAL));
     }
 }

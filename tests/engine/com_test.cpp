@@ -1,4 +1,5 @@
 #include "engine/COM.h"
+#include "engine/COMRate.h"
 
 #include <atomic>
 #include <chrono>
@@ -343,12 +344,23 @@ TEST_F(COMTest, SetParamsGivesRawLinesAtTheRate) {
     EXPECT_EQ(back, special);
 }
 
+TEST_F(COMTest, AnyRateIsSet) {
+    for (const int32_t rate : {14400, 250000, 12345, 115200, 28800, 9600}) {
+        COM->SetParams(rate, 0, 8, 0, "Setup ");
+        EXPECT_EQ(GetLineRate(Slave), rate);
+    }
+    termios t{};
+    ASSERT_EQ(tcgetattr(Slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    ExpectLinkWorks();
+}
+
 TEST_F(COMTest, SetParamsRefusesWhatTheLineCanNotDo) {
     struct Case {
         int32_t Baudrate;
         uint8_t Parity, ByteSize, StopBits;
     };
-    for (const Case c : {Case{12345, 0, 8, 0}, Case{9600, 9, 8, 0}, Case{9600, 0, 9, 0},
+    for (const Case c : {Case{-9600, 0, 8, 0}, Case{9600, 9, 8, 0}, Case{9600, 0, 9, 0},
                          Case{9600, 0, 8, 3}, Case{0, 0, 8, 0}}) {
         try {
             COM->SetParams(c.Baudrate, c.Parity, c.ByteSize, c.StopBits, "Setup ");
