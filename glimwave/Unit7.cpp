@@ -20,6 +20,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+#include <cmath>
 #include <exception>
 
 namespace glimwave {
@@ -135,21 +136,19 @@ void TForm1::BuildChart() {
     chart_->addSeries(grabbed_);
     chart_->addSeries(S2);
 
+    // A grid line every 0.1 s and every 16 steps of brightness; labels on every fifth and every
+    // second line, since Qt Charts elides labels that are packed as densely as the grid.
     bottomAxis_ = new QValueAxis();
     bottomAxis_->setRange(0, 10);
-    bottomAxis_->setTickType(QValueAxis::TicksDynamic);
-    bottomAxis_->setTickAnchor(0);
-    bottomAxis_->setTickInterval(0.1);
-    bottomAxis_->setMinorTickCount(0);
+    bottomAxis_->setTickCount(21);
+    bottomAxis_->setMinorTickCount(4);
     bottomAxis_->setLabelFormat(QStringLiteral("%.1f"));
     bottomAxis_->setLabelsAngle(-90);
     leftAxis_ = new QValueAxis();
     leftAxis_->setRange(0, 256);
-    leftAxis_->setTickType(QValueAxis::TicksDynamic);
-    leftAxis_->setTickAnchor(0);
-    leftAxis_->setTickInterval(16);
-    leftAxis_->setMinorTickCount(0);
-    leftAxis_->setLabelFormat(QStringLiteral("%d"));
+    leftAxis_->setTickCount(9);
+    leftAxis_->setMinorTickCount(1);
+    leftAxis_->setLabelFormat(QStringLiteral("%.0f"));
     chart_->addAxis(bottomAxis_, Qt::AlignBottom);
     chart_->addAxis(leftAxis_, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {
@@ -228,9 +227,10 @@ void TForm1::Chart1MouseMove(QMouseEvent* event) {
         const double dx = event->position().x() - panAnchorX_;
         const double plotWidth = chart_->plotArea().width();
         if (plotWidth > 0 && dx != 0) {
-            const double seconds = -dx / plotWidth * (bottomAxis_->max() - bottomAxis_->min());
-            if (PanTimeAxis(seconds))
-                panAnchorX_ = event->position().x();
+            const double perPixel = (bottomAxis_->max() - bottomAxis_->min()) / plotWidth;
+            const double before = bottomAxis_->min();
+            if (PanTimeAxis(-dx * perPixel))
+                panAnchorX_ -= (bottomAxis_->min() - before) / perPixel;
         }
         return;
     }
@@ -250,9 +250,13 @@ bool TForm1::Chart1AllowScroll(double newMin, double newMax) const {
 }
 
 bool TForm1::PanTimeAxis(double deltaSeconds) {
-    const double newMin = bottomAxis_->min() + deltaSeconds;
-    const double newMax = bottomAxis_->max() + deltaSeconds;
-    if (!Chart1AllowScroll(newMin, newMax))
+    // The view moves in whole grid steps (0.1 s) so that the fixed ticks stay on the grid.
+    const double steps = std::round(deltaSeconds * PointsPerSecond);
+    const double newMin =
+        std::round(bottomAxis_->min() * PointsPerSecond + steps) / PointsPerSecond;
+    const double newMax =
+        std::round(bottomAxis_->max() * PointsPerSecond + steps) / PointsPerSecond;
+    if (steps == 0 || !Chart1AllowScroll(newMin, newMax))
         return false;
     bottomAxis_->setRange(newMin, newMax);
     return true;

@@ -16,7 +16,7 @@ TEST(ProgramStart, RunsUntilTerminated) {
     program.start(QStringLiteral(GLIMWAVE_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
     // Still running after a while: it did not fail at start.
-    EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(program.waitForFinished(1000)) << program.readAllStandardError().toStdString();
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -119,6 +119,11 @@ TEST_F(WindowTest, StartsWith201ZeroPointsAndAnEmptyCurve) {
     EXPECT_DOUBLE_EQ(form_->TimeAxisMin(), 0);
     EXPECT_DOUBLE_EQ(form_->TimeAxisMax(), 10);
     EXPECT_EQ(form_->LED->BrushColour(), QColor(Qt::black));
+
+    dialogs_.answers.push_back(Path("start.dat"));
+    QTest::mouseClick(form_->BtnSave, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(Path("start.dat")), WaveFileBytes(std::vector<int>(201, 0)));
+    EXPECT_EQ(ReadFile(Path("start.dat")).size(), 205);
 }
 
 TEST_F(WindowTest, DraggingAPointWithTheLeftButtonMovesItVerticallyOnly) {
@@ -305,10 +310,11 @@ TEST_F(WindowTest, RightButtonPansTheTimeAxisWithinItsLimits) {
     Press(Qt::RightButton, from);
     Move(to, Qt::RightButton);
     Release(Qt::RightButton, to);
-    EXPECT_NEAR(form_->TimeAxisMin(), 2, 0.05);
+    EXPECT_NEAR(form_->TimeAxisMin(), 2, 0.11);
     EXPECT_NEAR(form_->TimeAxisMax() - form_->TimeAxisMin(), 10, 1e-9);
     // Beyond 20 s or before -0.1 s is refused.
     const double min = form_->TimeAxisMin();
+    EXPECT_FALSE(form_->PanTimeAxis(0.04)); // less than one grid step
     EXPECT_FALSE(form_->PanTimeAxis(20));
     EXPECT_FALSE(form_->PanTimeAxis(-min - 0.2));
     EXPECT_DOUBLE_EQ(form_->TimeAxisMin(), min);
