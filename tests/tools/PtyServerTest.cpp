@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bootsim;
@@ -97,6 +98,28 @@ TEST(SimPtyServer, StopsAndRestartsCleanly) {
         server.stop();
         server.stop();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimPtyServer, QuietLineDropsAHalfFrame) {
+    DeviceConfig config = DeviceConfig::Mega8();
+    config.oneWire = false;
+    config.frameTimeoutMs = 20;
+    PtyServer server(config);
+    HostPort port(server.slavePath());
+    ASSERT_TRUE(port.ok());
+    port.write(wakeUpText());
+    EXPECT_EQ(port.read(8).size(), 8u);
+    const Bytes frame = setAddr(0x40);
+    port.write(Bytes(frame.begin(), frame.begin() + 3));
+    // Without the drop the device would take these bytes as the rest of the first frame.
+    EXPECT_TRUE(server.waitFor([](const Device& d) { return d.bytesFromHost() == 12; }, 2s));
+    EXPECT_TRUE(server.waitFor([](const Device& d) { return d.pendingBytes() == 0; }, 2s));
+    port.write(frame);
+    EXPECT_EQ(port.read(1), Bytes{0x30});
 }
 
 } // namespace

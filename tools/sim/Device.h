@@ -84,6 +84,8 @@ public:
     const DeviceConfig& config() const { return config_; }
     State state() const { return state_; }
     uint32_t address() const { return address_; }
+    // Bytes of a frame or data block received so far and not yet complete.
+    size_t pendingBytes() const { return frame_.size() + data_.size(); }
     const std::vector<uint8_t>& buffer() const { return buffer_; }
     void setOneWire(bool on) { config_.oneWire = on; }
 

@@ -126,9 +126,12 @@ void PtyServer::serve() {
         }
         if (frameTimeout.count() > 0 && !idleSent && in.empty() &&
             now - lastActivity >= frameTimeout) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            device_.lineIdle();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                device_.lineIdle();
+            }
             idleSent = true;
+            changed_.notify_all();
         }
 
         // Sleep until the next byte is due, new input comes, or the line unblocks.
