@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -67,6 +68,7 @@ std::optional<QString> TQtDialogs::InputText(QWidget* Parent, const QString& Tit
 }
 
 void TQtDialogs::ShowError(QWidget* Parent, const QString& Message) {
+    qWarning().noquote() << Message;
     QMessageBox::critical(Parent, QApplication::applicationDisplayName(), Message);
 }
 

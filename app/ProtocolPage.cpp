@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -16,6 +17,10 @@
 namespace varnos {
 
 namespace {
+
+// Every line also goes to this logging category, off by default; the demonstration turns it on
+// with QT_LOGGING_RULES="varnos.protocol.info=true".
+Q_LOGGING_CATEGORY(lcProtocol, "varnos.protocol", QtWarningMsg)
 
 const QString kFontName = QStringLiteral("Courier New");
 constexpr int kFontSize = 9;
@@ -83,6 +88,7 @@ void TProtocolPage::Write(const QString& Msg, int32_t Code) {
         Cursor.insertText(Line.left(kProtocolPrefixLength), ColourFormat(ProtocolTimeColour()));
         Cursor.insertText(Line.mid(kProtocolPrefixLength),
                           ColourFormat(ProtocolMessageColour(Code)));
+        qCInfo(lcProtocol).noquote() << Line;
         ScrollToEnd();
     }
     MReceived->viewport()->repaint();
