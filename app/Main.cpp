@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QShowEvent>
@@ -98,12 +99,14 @@ void TMainForm::BuildWindow() {
     PC->setTabVisible(PC->indexOf(TS7), false);
     PC->setCurrentWidget(TS5);
 
-    BtnConnect = new QPushButton(QString::fromLatin1(kInitialConnectCaption), PC);
+    // The connect button lies over the programming page's banner, but does not belong to the
+    // page: it stays usable while the pages are disabled.
+    BtnConnect = new QPushButton(QString::fromLatin1(kInitialConnectCaption), PBase);
     BtnConnect->setObjectName(QStringLiteral("BtnConnect"));
     BtnConnect->setFixedSize(173, 25);
     BtnConnect->setCursor(Qt::ArrowCursor);
     BtnConnect->setAutoDefault(false);
-    PC->setCornerWidget(BtnConnect, Qt::TopRightCorner);
+    TS5->installEventFilter(this);
 
     auto* BaseLayout = new QVBoxLayout(PBase);
     BaseLayout->setContentsMargins(1, 1, 1, 1);
@@ -165,8 +168,22 @@ void TMainForm::FormCreate() {
     UpdateControls();
 }
 
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == TS5 && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move ||
+                           Event->type() == QEvent::Show))
+        PlaceConnectButton();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TMainForm::PlaceConnectButton() {
+    const QPoint TopRight = TS5->mapTo(PBase, QPoint(TS5->width(), 0));
+    BtnConnect->move(TopRight.x() - BtnConnect->width() - 12, TopRight.y() + 12);
+    BtnConnect->raise();
+}
+
 void TMainForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    PlaceConnectButton();
     if (!FActivated) {
         FActivated = true;
         // The own command line runs once the window is up, from the event loop.

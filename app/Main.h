@@ -98,6 +98,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     // TCommandLineHost
@@ -109,6 +110,7 @@ private:
     void Close() override;
 
     void BuildWindow();
+    void PlaceConnectButton();
     void ConnectHandlers();
     void FormCreate();
     void FormActivate();

@@ -12,10 +12,10 @@ namespace varnos::test {
 
 class TFakeDialogs : public IDialogs {
 public:
-    // Answers, used in order; an empty queue cancels (or says No).
-    std::deque<std::optional<QString>> FileAnswers;
+    // Answers, used in order; a null text, or an empty queue, cancels (or says No).
+    std::deque<QString> FileAnswers;
     std::deque<bool> ConfirmAnswers;
-    std::deque<std::optional<QString>> InputAnswers;
+    std::deque<QString> InputAnswers;
 
     // What was asked.
     std::vector<TFileDialogSpec> FileDialogs;
@@ -45,11 +45,7 @@ public:
         InputPrompts << Title + QStringLiteral(": ") + Prompt;
         InputMasked.push_back(Masked);
         InputDefaults << Default;
-        if (InputAnswers.empty())
-            return std::nullopt;
-        std::optional<QString> Answer = InputAnswers.front();
-        InputAnswers.pop_front();
-        return Answer;
+        return Next(InputAnswers);
     }
     void ShowError(QWidget*, const QString& Message) override { Errors << Message; }
     void Beep() override { ++Beeps; }
@@ -57,10 +53,15 @@ public:
 private:
     std::optional<QString> NextFile(const TFileDialogSpec& Spec) {
         FileDialogs.push_back(Spec);
-        if (FileAnswers.empty())
+        return Next(FileAnswers);
+    }
+    static std::optional<QString> Next(std::deque<QString>& Answers) {
+        if (Answers.empty())
             return std::nullopt;
-        std::optional<QString> Answer = FileAnswers.front();
-        FileAnswers.pop_front();
+        const QString Answer = Answers.front();
+        Answers.pop_front();
+        if (Answer.isNull())
+            return std::nullopt;
         return Answer;
     }
 };

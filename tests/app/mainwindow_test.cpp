@@ -321,8 +321,8 @@ TEST_F(MainWindow, FirstCompiledFileProposalIsDeviceCpf) {
 TEST_F(MainWindow, PasswordAndSignOnAskWhenTheSettingsHoldOnlyBlanks) {
     WriteIni("[System]\r\nSign=   \r\nPassword=  \r\n");
     TMainForm& W = Open();
-    Dialogs.InputAnswers = {QStringLiteral(" 00112233 "), std::nullopt, QStringLiteral(" WAKE "),
-                            std::nullopt};
+    Dialogs.InputAnswers = {QStringLiteral(" 00112233 "), QString(), QStringLiteral(" WAKE "),
+                            QString()};
     EXPECT_EQ(W.GetPassword(), "00112233");
     EXPECT_EQ(W.GetPassword(), ""); // cancelled: empty, and asked again
     EXPECT_EQ(W.GetBootSign(), "WAKE");
@@ -381,7 +381,7 @@ TEST_F(MainWindow, FileButtonsSetTheChosenFile) {
     const std::string Flash = MakeFile("app.hex");
     const std::string Eeprom = MakeFile("data.eep");
     Dialogs.FileAnswers = {QString::fromStdString(Flash), QString::fromStdString(Eeprom),
-                           std::nullopt};
+                           QString()};
     Page().BtnFlash->click();
     Page().BtnEeprom->click();
     Page().BtnFlash->click(); // cancelled: nothing changes
@@ -397,7 +397,7 @@ TEST_F(MainWindow, SaveButtonWritesTheProtocolAsRtf) {
     TMainForm& W = Open();
     W.Output("saved line", ocNote);
     const std::string Target = Folder.File("Protocol.rtf");
-    Dialogs.FileAnswers = {std::nullopt, QString::fromStdString(Target)};
+    Dialogs.FileAnswers = {QString(), QString::fromStdString(Target)};
     W.TS1->BtnSaveOutput->click();
     EXPECT_FALSE(std::filesystem::exists(Target));
     W.TS1->BtnSaveOutput->click();
