@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -209,6 +210,7 @@ TEST(DeviceTableBuilder, RealPartDescriptionFiles) {
     ASSERT_GT(Lines.size(), 1u);
     EXPECT_EQ(Lines[0], DeviceTableHeader);
     std::map<std::string, size_t> LastLineOfId;
+    std::set<std::string> Names;
     for (size_t I = 1; I < Lines.size(); ++I) {
         if (I > 1) {
             std::string A = Lines[I - 1];
@@ -225,12 +227,28 @@ TEST(DeviceTableBuilder, RealPartDescriptionFiles) {
             EXPECT_EQ(LastLineOfId[Id], I - 1) << "aliases of " << Id << " not adjacent";
         }
         LastLineOfId[Id] = I;
-        // parts without a page size get no line
-        const std::string Name = Lines[I].substr(13, 13);
-        EXPECT_NE(Name.rfind("ATxmega", 0), 0u) << Lines[I];
-        EXPECT_NE(Name.rfind("AT89", 0), 0u) << Lines[I];
-        EXPECT_NE(Name.rfind("AT90S", 0), 0u) << Lines[I];
+        std::string Name = Lines[I].substr(13, Lines[I].find(',', 13) - 13);
+        Name.erase(Name.find_last_not_of(' ') + 1);
+        Names.insert(Name);
     }
+    // Parts without a page size get no line: judged here from the raw text of the files.
+    std::set<std::string> Paged;
+    for (const auto& Entry : fs::directory_iterator(Folder)) {
+        const std::string Text = ReadAll(Entry.path().string());
+        const size_t Boot = Text.find("<BOOT_CONFIG>");
+        const size_t Page = Text.find("<PAGESIZE>", Boot);
+        if (Boot == std::string::npos || Page == std::string::npos ||
+            Page > Text.find("</BOOT_CONFIG>", Boot)) {
+            continue;
+        }
+        // a number with anything after it ("16 ") is no number
+        char* End = nullptr;
+        const long Value = std::strtol(Text.c_str() + Page + 10, &End, 10);
+        if (Value > 0 && *End == '<') {
+            Paged.insert(Entry.path().stem().string());
+        }
+    }
+    EXPECT_EQ(Names, Paged);
     const std::string Mega8 =
         "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32";
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), Mega8), Lines.end());
