@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -259,6 +261,40 @@ TEST_F(MainWindow, LoadingWritesNothingAndClosingSaves) {
     const std::string Ini = ReadIni();
     EXPECT_NE(Ini.find("Port=ttyUSB1"), std::string::npos);
     EXPECT_NE(Ini.find("[Ports]\r\n0=ttyUSB1"), std::string::npos);
+}
+
+TEST_F(MainWindow, DamagedSettingsFileIsReportedAndNeverOverwritten) {
+    const std::string Damaged = std::string("[System]\r\nPort=tty\0S1\r\n", 22);
+    WriteIni(Damaged);
+    TMainForm& W = Open();
+    EXPECT_EQ(Dialogs.Errors.size(), 1);
+    ASSERT_NE(W.EngineOrNull(), nullptr);
+    W.show();
+    Page().CBErase->setChecked(!Page().CBErase->isChecked());
+    EXPECT_TRUE(W.close());
+    EXPECT_EQ(ReadIni(), Damaged);
+}
+
+TEST_F(MainWindow, SavedBoundsAreRestoredOnlyWhenTheyLieOnTheScreen) {
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    struct TCase {
+        QRect Saved;
+        bool Applied;
+    } Cases[] = {
+        {QRect(10, 20, 600, 450), true},
+        {QRect(Screen.width() - 600, Screen.height() - 450, 600, 450), true},
+        {QRect(Screen.width() - 599, 0, 600, 450), false},
+        {QRect(-1, 0, 600, 450), false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Saved.x());
+        WriteIni("[GUI]\r\nLeft=" + std::to_string(Case.Saved.x()) +
+                 "\r\nTop=" + std::to_string(Case.Saved.y()) +
+                 "\r\nWidth=" + std::to_string(Case.Saved.width()) +
+                 "\r\nHeight=" + std::to_string(Case.Saved.height()) + "\r\n");
+        TMainForm& W = Open();
+        EXPECT_EQ(W.geometry() == Case.Saved, Case.Applied);
+    }
 }
 
 TEST_F(MainWindow, ComboBoxesApplyTheirTextOnEnter) {
