@@ -2,18 +2,19 @@
 // and its reset-jump patch, and the cipher key.
 #include "engine/Cipher.h"
 #include "engine/CompiledPlayer.h"
+#include "engine/HexFile.h"
 #include "engine/StreamCompiler.h"
 #include "engine/Varnostelica.h"
 
 namespace varnos {
 
-void TVarnostelica::LoadHex(TPrgData& /*Data*/, const std::string& /*FileName*/,
-                            int32_t /*MaxSize*/, int32_t /*Align*/, bool /*SplitFF*/) {
-    throw Exception("not available");
+void TVarnostelica::LoadHex(TPrgData& Data, const std::string& FileName, int32_t MaxSize,
+                            int32_t Align, bool SplitFF) {
+    LoadHexFile(Data, FileName, MaxSize, Align, SplitFF);
 }
 
-void TVarnostelica::SaveHex(const TPrgData& /*Data*/, const std::string& /*FileName*/) {
-    throw Exception("not available");
+void TVarnostelica::SaveHex(const TPrgData& Data, const std::string& FileName) {
+    SaveHexFile(Data, FileName);
 }
 
 bool TVarnostelica::ExecuteCompiled(TStream& Stream, bool Quiet) {

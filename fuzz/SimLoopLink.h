@@ -72,7 +72,6 @@ public:
         }
         if (FRx.size() < static_cast<size_t>(Size)) {
             FRx.clear();
-            FDevice.lineIdle();
             throw ECOMReadError(Descr + "ICOM: read error.");
         }
         for (int32_t i = 0; i < Size; ++i) {
