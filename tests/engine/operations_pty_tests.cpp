@@ -24,7 +24,7 @@ struct TPtyRig {
         Engine = std::make_shared<TVarnostelica>(
             App, TDeviceTable({DeviceTableHeader, Config.tableLine()}));
         App.Open = [this] { return OpenCOM(Sim.slavePath(), App); };
-        App.Timeouts = {50, 0, 0, 0, 2, 0, 0};
+        App.Timeouts = {100, 0, 0, 0, 2, 0, 0};
         App.Password = HexPassword(Config.key);
     }
 
@@ -166,18 +166,11 @@ TEST_P(OperationsOnPty, DeviceThatStopsAnsweringGivesOneErrorAndDisconnects) {
     SaveHexFile(FlashData, Folder / "flash.hex");
     TPtyRig rig(Config);
     rig.App.FlashFile = Folder / "flash.hex";
-    rig.App.OnProcessMessages = [&rig] {
-        rig.Sim.withDevice([](bootsim::Device& d) {
-            for (const auto& e : d.log()) {
-                if (e.kind == bootsim::LogEntry::Kind::Command &&
-                    e.command == bootsim::cmdWriteFlash) {
-                    d.setSilent(true);
-                }
-            }
-        });
-    };
+    // Answers up to the first FLASH write, then no more FLASH writes.
+    rig.Sim.withDevice(
+        [](bootsim::Device& d) { d.injectSilence(bootsim::cmdWriteFlash, bootsim::kForever); });
     EXPECT_FALSE(rig.Engine->Program(false, false));
-    EXPECT_EQ(rig.Errors().size(), 1u) << ::testing::PrintToString(rig.Lines());
+    EXPECT_THAT(rig.Errors(), ElementsAre("Cmd.WriteFlash.ReadByte() ICOM: read error."));
     EXPECT_EQ(rig.App.Lines.back().Msg, "Device disconnected");
     EXPECT_EQ(rig.Engine->GetState(), tsDisconnected);
     EXPECT_EQ(rig.Engine->GetCOM(), nullptr);
