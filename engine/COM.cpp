@@ -387,6 +387,9 @@ uint16_t TCOM::ResetCRC() {
 }
 
 void TCOM::ReadData(uint8_t* Buffer, int32_t Size, TCOMFlags Flags, const std::string& Descr) {
+    // The user interface runs inside the wait and may drop its last reference to the link;
+    // the link then lives on until this read has returned.
+    const std::shared_ptr<TCOM> keepAlive = weak_from_this().lock();
     if (Flags & cfResetCRC) {
         ResetRegister(FReadCRC);
     }

@@ -7,12 +7,13 @@
 #include "engine/CRC.h"
 #include "engine/VarnosIntf.h"
 
+#include <memory>
 #include <string>
 #include <termios.h>
 
 namespace varnos {
 
-class TCOM final : public ICOM {
+class TCOM final : public ICOM, public std::enable_shared_from_this<TCOM> {
 public:
     // Opens Port (a device path; a bare name gets "/dev/" in front) for exclusive use and puts
     // it into raw mode. Raises Exception naming the port and the system's reason.

@@ -302,6 +302,15 @@ TEST_F(COMTest, ExceptionsFromProcessMessages) {
     ExpectLinkWorks();
 }
 
+TEST_F(COMTest, ReleasingTheLinkWhileAReadWaits) {
+    std::weak_ptr<TCOM> link = COM;
+    App.OnProcess = [this] { COM.reset(); };
+    TCOM& com = *link.lock();
+    EXPECT_THROW(com.ReadByte(cfNone, ""), ECOMReadError);
+    EXPECT_TRUE(link.expired());
+    EXPECT_NO_THROW(OpenCOM(SlavePath, App)) << "the port was let go";
+}
+
 TEST_F(COMTest, LostLineFailsAtOnce) {
     close(Master);
     Master = -1;
