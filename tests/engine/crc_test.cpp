@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace varnos {
@@ -20,6 +21,10 @@ struct ModelCheck {
     uint8_t Model;
     uint32_t Check;
 };
+
+void PrintTo(const ModelCheck& Case, std::ostream* Out) {
+    *Out << "model " << int{Case.Model} << ", check " << std::hex << Case.Check;
+}
 
 class CRCModelTest : public ::testing::TestWithParam<ModelCheck> {};
 
