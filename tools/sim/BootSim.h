@@ -9,6 +9,8 @@
 //   PtyServer     a Device served on a pseudo-terminal             (PtyServer.h)
 //   ChainCipher   the device side of the record cipher             (SimCipher.h)
 //   Crc16         CRC-16/ARC                                       (SimCrc.h)
+//   HexImage      Intel HEX dump and preload of a memory            (HexImage.h)
+//   bootsim       the program: a device on a pty until SIGINT/SIGTERM (tools/bootsim_main.cpp)
 //
 // Typical engine test:
 //   bootsim::PtyServer sim(bootsim::DeviceConfig::Mega8());
