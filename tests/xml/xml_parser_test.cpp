@@ -27,15 +27,21 @@ struct ErrorCase {
     const char* message;
     int line;
     int column;
+    bool utf16 = false; // read the (ASCII) text as UTF-16
 };
 
 class ParserErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParserErrors, RaisesWithTextLineAndColumn) {
     const ErrorCase& c = GetParam();
-    TxmlParser p(c.text);
+    std::unique_ptr<TxmlParser> p;
+    if (c.utf16) {
+        p = std::make_unique<TxmlUnicodeParser>(Widen(c.text));
+    } else {
+        p = std::make_unique<TxmlParser>(c.text);
+    }
     try {
-        ReadAll(p);
+        ReadAll(*p);
         FAIL() << "no error for " << c.text;
     } catch (const TxmlParserException& e) {
         EXPECT_STREQ(e.what(), c.message) << c.text;
@@ -68,6 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<a x='1' ?>", "Unexpected token", 0, 12},
         // lines count CRs; the column counts from the last CR
         ErrorCase{"<a>\r\n<b>\r\n<c d=.>", "Bad attribute", 2, 7}));
+
+// The same scans on code units: positions agree with the 8-bit parser except where the
+// character classes differ (the 8-bit blank test also takes the 0 past the end of the text).
+INSTANTIATE_TEST_SUITE_P(Utf16, ParserErrors,
+                         ::testing::Values(ErrorCase{"<a b/>", "Bad attribute", 0, 5, true},
+                                           ErrorCase{"<?XML?>", "Invalid XML code", 0, 6, true},
+                                           ErrorCase{"<!FOO>", "Invalid comment", 0, 6, true},
+                                           ErrorCase{"<a/ >", "Unexpected char", 0, 4, true},
+                                           ErrorCase{"<1a/>", "Name expected", 0, 2, true},
+                                           ErrorCase{"<", "Name expected", 0, 2, true},
+                                           ErrorCase{"<a>text", "Invalid comment", 0, 8, true},
+                                           ErrorCase{"<a></a   ", "Unexpected token", 0, 10, true},
+                                           ErrorCase{"<a>\r\n<b>\r\n<c d/>", "Bad attribute", 2, 6,
+                                                     true}));
 
 TEST(Parser, ReadsEveryNodeKindWithItsText) {
     TxmlParser p("<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [ x ]>"
