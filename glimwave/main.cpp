@@ -17,24 +17,32 @@ void OnTerminate(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-void QuitOnTermination(QApplication& app) {
+// Installed before anything else, so that a request arriving during start-up waits in the pipe
+// until the event loop runs.
+bool CatchTermination() {
     if (::pipe(signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+        return false;
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+void QuitOnTermination(QApplication& app) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const bool catching = CatchTermination();
     QApplication app(argc, argv);
-    QuitOnTermination(app);
+    if (catching)
+        QuitOnTermination(app);
     glimwave::WidgetDialogService dialogs;
     glimwave::TForm1 form(dialogs, QCoreApplication::applicationDirPath());
     dialogs.SetParent(&form);

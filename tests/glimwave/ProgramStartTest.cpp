@@ -1,10 +1,29 @@
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 #ifdef GLIMWAVE_PROGRAM
 
 namespace {
+
+// True once the process catches SIGTERM (bit 15 of SigCgt in /proc), so that a termination
+// request is not sent before the program can take it, however slowly a loaded machine starts it.
+bool CatchesTermination(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (SIGTERM - 1)) & 1U;
+        }
+    }
+    return false;
+}
 
 // The real program starts on the offscreen platform, keeps running with its window, and ends
 // normally when asked to terminate.
@@ -15,10 +34,15 @@ TEST(ProgramStart, RunsUntilTerminated) {
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(GLIMWAVE_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!CatchesTermination(program.processId()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Still running after a while: it did not fail at start.
     EXPECT_FALSE(program.waitForFinished(1000)) << program.readAllStandardError().toStdString();
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
