@@ -401,3 +401,25 @@ TEST_F(Operations, NoisyLineNeverReportsSuccessWithWrongMemory) {
 
 } // namespace
 } // namespace varnos::test
+
+namespace varnos::test {
+namespace {
+
+TEST(OperationsPlayer, StreamPlayedWithoutConnectionIsRefused) {
+    TSimRig rig;
+    ASSERT_TRUE(rig.Engine->Connect(false));
+    TMemoryStream stream;
+    rig.Engine->CompileData(stream, {}, {}, false, false, false, true, true);
+    rig.Engine->Disconnect();
+    rig.Device.clearLog();
+    try {
+        rig.Engine->ExecuteCompiled(stream, true);
+        ADD_FAILURE() << "played without a device";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Error: device not connected");
+    }
+    EXPECT_TRUE(rig.Device.log().empty());
+}
+
+} // namespace
+} // namespace varnos::test
