@@ -5,6 +5,7 @@
 #include "engine/DeviceTable.h"
 #include "engine/VarnosIntf.h"
 #include "engine/Varnostelica.h"
+#include "tools/sim/BootSim.h"
 
 #include <deque>
 #include <functional>
@@ -67,7 +68,13 @@ public:
             ChangedStates.push_back(StateOf());
         }
     }
-    void Output(const std::string& Msg, int32_t Code) override { Lines.push_back({Msg, Code}); }
+    std::function<void(const std::string&)> OnOutput;
+    void Output(const std::string& Msg, int32_t Code) override {
+        Lines.push_back({Msg, Code});
+        if (OnOutput) {
+            OnOutput(Msg);
+        }
+    }
     std::string GetFlashFile() override { return FlashFile; }
     std::string GetEepromFile() override { return EepromFile; }
     std::string GetCompiledFile() override { return CompiledFile; }
@@ -137,9 +144,13 @@ public:
     }
 
     void Flush() override { Events.push_back({TKind::Flush, {}, "", 0}); }
+    std::function<void()> OnPurge;
     void Purge() override {
         Events.push_back({TKind::Purge, {}, "", 0});
         Rx.clear();
+        if (OnPurge) {
+            OnPurge();
+        }
     }
     void SetTimeout(int32_t Value, const std::string& Descr) override {
         Timeout = Value;
@@ -257,6 +268,22 @@ private:
     uint16_t FWriteCrc = 0;
     uint16_t FReadCrc = 0;
 };
+
+// Puts a simulated device on the in-memory link: what the host writes goes to the device, what
+// the device sends comes back, its one-wire echo taken off as the real link does.
+inline void WireToDevice(TFakeCOM& COM, bootsim::Device& Device) {
+    COM.EchoLine = Device.config().oneWire;
+    COM.Peer = [&COM, &Device](const TByteArray& Bytes) {
+        TByteArray Out = Device.receive(Bytes);
+        if (Device.config().oneWire && COM.GetEchoMode()) {
+            Out.erase(Out.begin(), Out.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(Out.size(), Bytes.size())));
+        }
+        COM.Answer(Out);
+    };
+    // The port's purge comes with a quiet line: the device drops a half-received frame.
+    COM.OnPurge = [&Device] { Device.lineIdle(); };
+}
 
 // The table the engine tests identify against.
 inline TDeviceTable TestDeviceTable() {

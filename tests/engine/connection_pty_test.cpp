@@ -1,0 +1,141 @@
+// The connection against the simulated bootloader through the real serial link on a
+// pseudo-terminal.
+#include "EngineFixture.h"
+#include "tools/sim/BootSim.h"
+
+#include <chrono>
+#include <gmock/gmock.h>
+
+namespace varnos::test {
+namespace {
+
+using ::testing::ElementsAre;
+using Line = TRecordingApp::TLine;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t Base = 60;
+
+class PtyConnectionTest : public ::testing::Test {
+protected:
+    TRecordingApp App;
+    std::unique_ptr<bootsim::PtyServer> Sim;
+    std::shared_ptr<TVarnostelica> Engine;
+
+    void Start(bootsim::DeviceConfig Config) {
+        Sim = std::make_unique<bootsim::PtyServer>(Config);
+        Engine = std::make_shared<TVarnostelica>(
+            App, TDeviceTable({DeviceTableHeader, Config.tableLine()}));
+        App.Timeouts = {Base, 0, 0, 0, 0, 0, 0};
+        App.BootSign = Config.signOn;
+        App.StateOf = [this] { return Engine->GetState(); };
+        App.Open = [this] {
+            ICOMPtr COM = OpenCOM(Sim->slavePath(), App);
+            COM->SetParams(115200, 0, 8, 0, "");
+            return COM;
+        };
+    }
+};
+
+TEST_F(PtyConnectionTest, ConnectIdentifiesAndReadsTheInfoText) {
+    Start(bootsim::DeviceConfig::Mega8());
+    ASSERT_TRUE(Engine->Connect(false));
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"Device connected", ocInfo}));
+    EXPECT_EQ(Engine->GetState(), tsConnected);
+    EXPECT_EQ(App.ChangedCount, 2);
+    EXPECT_EQ(Engine->GetConnectionCount(), 1);
+    EXPECT_TRUE(Engine->GetCOM()->GetEchoMode());
+    EXPECT_EQ(Engine->GetName(), "ATmega8");
+    EXPECT_EQ(Engine->GetInfo(), "BootSim");
+    EXPECT_EQ(Engine->GetSignature(), 0x1E9307);
+    EXPECT_EQ(Engine->GetAppFlashSize(), 8192 - 4 * 64);
+    EXPECT_EQ(Engine->GetVersion(), 2);
+
+    // Nested connections: only the last disconnect talks to the device.
+    ASSERT_TRUE(Engine->Connect(true));
+    EXPECT_EQ(Engine->GetState(), tsWorking);
+    Engine->Disconnect();
+    EXPECT_EQ(Engine->GetState(), tsConnected);
+    EXPECT_EQ(Sim->withDevice([](bootsim::Device& D) { return D.runs(); }), 0);
+    Engine->Disconnect();
+    EXPECT_EQ(Engine->GetState(), tsDisconnected);
+    EXPECT_EQ(App.Lines.back(), (Line{"Device disconnected", ocInfo}));
+    EXPECT_TRUE(Sim->waitFor([](const bootsim::Device& D) { return D.runs() == 1; },
+                             std::chrono::seconds(5)));
+    Sim->withDevice([](bootsim::Device& D) {
+        ASSERT_FALSE(D.log().empty());
+        EXPECT_EQ(D.log().back().command, bootsim::cmdRun);
+        EXPECT_EQ(D.log().back().param(), 1);
+    });
+    EXPECT_EQ(Engine->GetCOM(), nullptr);
+}
+
+TEST_F(PtyConnectionTest, VersionOneOnATwoWireLine) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega16V1();
+    Config.oneWire = false;
+    Config.infoText = "V1";
+    Start(Config);
+    // The device is still booting during the first attempt. (One that woke on it would take
+    // the four NULs of the next wake-up text for a run command and answer that first.)
+    Sim->withDevice([](bootsim::Device& D) { D.setSilent(true); });
+    App.OnOutput = [this](const std::string& Msg) {
+        if (Msg == "Switch to 2-Wire mode") {
+            Sim->withDevice([](bootsim::Device& D) { D.setSilent(false); });
+        }
+    };
+    ASSERT_TRUE(Engine->Connect(false));
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"Switch to 2-Wire mode", ocNote},
+                            Line{"Device connected", ocInfo}));
+    EXPECT_FALSE(Engine->GetCOM()->GetEchoMode());
+    EXPECT_EQ(Engine->GetName(), "ATmega16");
+    EXPECT_EQ(Engine->GetInfo(), "V1");
+    EXPECT_EQ(Engine->GetVersion(), 1);
+    Engine->Disconnect();
+}
+
+TEST_F(PtyConnectionTest, DisconnectWhileConnectingAbortsWithinAboutBase) {
+    Start(bootsim::DeviceConfig::Mega8());
+    Sim->withDevice([](bootsim::Device& D) { D.setSilent(true); });
+    Clock::time_point Requested{};
+    int Waits = 0;
+    App.OnProcessMessages = [&] {
+        // Let a few attempts pass, then ask once.
+        if (++Waits == 20) {
+            Requested = Clock::now();
+            Engine->Disconnect();
+        }
+    };
+    EXPECT_FALSE(Engine->Connect(false));
+    const auto Took = Clock::now() - Requested;
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_EQ(Engine->GetState(), tsDisconnected);
+    EXPECT_EQ(Engine->GetConnectionCount(), 0);
+    EXPECT_EQ(Engine->GetCOM(), nullptr);
+    // The attempt under way ends after at most one read timeout; allow for a slow machine.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Took).count(), 20 * Base);
+    EXPECT_GE(Sim->withDevice([](bootsim::Device& D) { return D.bytesFromHost(); }), 9u);
+
+    // The port is free again: a new connection works once the device answers.
+    Sim->withDevice([](bootsim::Device& D) { D.setSilent(false); });
+    App.OnProcessMessages = nullptr;
+    EXPECT_TRUE(Engine->Connect(false));
+    Engine->Disconnect();
+}
+
+TEST_F(PtyConnectionTest, SupportBitsComeBackAtTheLastDisconnect) {
+    Start(bootsim::DeviceConfig::Mega8());
+    ASSERT_TRUE(Engine->Connect(false));
+    Sim->withDevice([](bootsim::Device& D) { D.refuseOptionalCommands(); });
+    uint8_t Buffer[4];
+    EXPECT_THROW(Engine->ReadEeprom(Buffer, 4, 0), Exception);
+    EXPECT_THROW(Engine->VerifyFlash(1), Exception);
+    EXPECT_EQ(Engine->GetSupport(), 0xF00 & ~spReadEeprom & ~spVerifyFlash);
+    EXPECT_FALSE(Engine->ReadEeprom(Buffer, 4, 0));
+    Engine->Disconnect();
+    EXPECT_EQ(Engine->GetSupport(), 0xF00);
+}
+
+} // namespace
+} // namespace varnos::test
