@@ -1,5 +1,8 @@
 #include "engine/Varnostelica.h"
 
+#include "engine/DeviceTableBuilder.h"
+#include "engine/ToolsPath.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +26,17 @@ std::string DefaultDeviceTableFile() {
 IVarnostelicaPtr CreateVarnostelica(IApplication& Application, const std::string& DeviceTableFile) {
     const std::string FileName =
         DeviceTableFile.empty() ? DefaultDeviceTableFile() : DeviceTableFile;
-    TDeviceTable Devices;
-    if (std::filesystem::exists(FileName)) {
-        Devices = TDeviceTable::LoadFromFile(FileName);
-    } else {
-        // Without a table file every identification fails until one is built.
-        Devices = TDeviceTable({DeviceTableHeader});
+    try {
+        // Built once; a table the user edited by hand is never replaced.
+        if (!std::filesystem::exists(FileName)) {
+            BuildDeviceTable(FileName);
+        }
+        return std::make_shared<TVarnostelica>(Application, TDeviceTable::LoadFromFile(FileName));
+    } catch (const Exception&) {
+        throw;
+    } catch (const std::exception& E) {
+        throw Exception(E.what());
     }
-    return std::make_shared<TVarnostelica>(Application, std::move(Devices));
 }
 
 TVarnostelica::TVarnostelica(IApplication& Application, TDeviceTable Devices)
@@ -84,12 +90,7 @@ int32_t TVarnostelica::GetSupport() {
 }
 
 std::string TVarnostelica::GetXMLFileName() {
-    const char* Tools = std::getenv("AVR_TOOLS_PATH");
-    std::string Folder = (Tools != nullptr && *Tools != '\0') ? Tools : "/usr/share/avrtools/";
-    if (Folder.back() != '/') {
-        Folder += '/';
-    }
-    return Folder + "PartDescriptionFiles/" + FDevice.Name + ".xml";
+    return FindPartDescriptionFile(FDevice.Name);
 }
 
 std::string TVarnostelica::ErrorText(uint8_t Code) {
