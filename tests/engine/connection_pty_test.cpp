@@ -46,7 +46,7 @@ TEST_F(PtyConnectionTest, ConnectIdentifiesAndReadsTheInfoText) {
     EXPECT_EQ(Engine->GetConnectionCount(), 1);
     EXPECT_TRUE(Engine->GetCOM()->GetEchoMode());
     EXPECT_EQ(Engine->GetName(), "ATmega8");
-    EXPECT_EQ(Engine->GetInfo(), "BootSim");
+    EXPECT_EQ(Engine->GetInfo(), bootsim::DeviceConfig::Mega8().infoText);
     EXPECT_EQ(Engine->GetSignature(), 0x1E9307);
     EXPECT_EQ(Engine->GetAppFlashSize(), 8192 - 4 * 64);
     EXPECT_EQ(Engine->GetVersion(), 2);
