@@ -107,6 +107,10 @@ void TxdataValue::SetAsInteger(int32_t n) {
 std::string TxdataValue::GetXml() const {
     return GetInnerXml();
 }
+
+void TxdataValue::AppendXml(std::string& out) const {
+    out += GetXml();
+}
 void TxdataValue::LoadFromString(const std::string& /*s*/) {}
 
 std::string TxdataValue::GetInnerXml() const {
@@ -210,21 +214,35 @@ void TxdataNode::SetAsInteger(int32_t n) {
 }
 
 std::string TxdataNode::GetXml() const {
-    std::string s = "<" + Name;
+    std::string s;
+    AppendXml(s);
+    return s;
+}
+
+void TxdataNode::AppendXml(std::string& out) const {
+    out += '<';
+    out += Name;
     for (const TxdataAttribute& a : Attributes) {
-        s += ' ';
-        s += a.Record ? a.Record->AsString() : a.Text;
+        out += ' ';
+        out += a.Record ? a.Record->AsString() : a.Text;
     }
     if (Value.empty() && Children.empty()) {
-        return s + "/>";
+        out += "/>";
+        return;
     }
-    return s + ">" + GetInnerXml() + "</" + Name + ">";
+    out += '>';
+    for (const auto& c : Children) {
+        c->AppendXml(out);
+    }
+    out += "</";
+    out += Name;
+    out += '>';
 }
 
 std::string TxdataNode::GetInnerXml() const {
     std::string s;
     for (const auto& c : Children) {
-        s += c->GetXml();
+        c->AppendXml(s);
     }
     return s;
 }

@@ -54,6 +54,8 @@ public:
 
     // True for TxdataNode and TxdataDocument.
     bool IsNode() const { return isNode_; }
+    // Appends the markup of GetXml to Out (one buffer for a whole tree).
+    virtual void AppendXml(std::string& out) const;
 
 protected:
     bool isNode_ = false;
@@ -95,6 +97,7 @@ public:
     void SetAsFloat(double x) override;
     void SetAsInteger(int32_t n) override;
     std::string GetXml() const override;
+    void AppendXml(std::string& out) const override;
     void LoadFromString(const std::string& s) override;
     std::string GetInnerXml() const override;
     void Clear() override;
