@@ -485,6 +485,47 @@ TEST_F(CommandSetTest, ReadWithoutAnyAnswerFailsOnTheFirstByte) {
               "Cmd.ReadRam.ReadByte(1) ICOM: read error.");
 }
 
+// The step texts each link call of a command gets, in order (reads and timeouts alike).
+std::vector<std::string> StepTexts(const TFakeCOM& COM) {
+    std::vector<std::string> Result;
+    for (const auto& E : COM.Events) {
+        if (E.Kind == Kind::Timeout || E.Kind == Kind::Write || E.Kind == Kind::Read) {
+            Result.push_back(E.Descr);
+        }
+    }
+    return Result;
+}
+
+TEST_F(CommandSetTest, StepTextsOfTheReadCommandsAndSetBuffer) {
+    auto Device = std::make_shared<ReadDevice>(*COM);
+    COM->Peer = [Device](const TByteArray& F) { (*Device)(F); };
+    TByteArray Buffer(3);
+    ASSERT_TRUE(Engine->ReadEeprom(Buffer.data(), 3, 0));
+    EXPECT_THAT(StepTexts(*COM),
+                ElementsAre("Cmd.SetAddr.SetTimeout() ", "Cmd.SetAddr.WriteLong() ",
+                            "Cmd.SetAddr.ReadByte() ", "Cmd.ReadEeprom.SetTimeout(1) ",
+                            "Cmd.ReadEeprom.WriteWord() ", "Cmd.ReadEeprom.ReadByte(1) ",
+                            "Cmd.ReadEeprom.ReadByte(2) ", "Cmd.ReadEeprom.SetTimeout(2) ",
+                            "Cmd.ReadEeprom.ReadData() ", "Cmd.ReadEeprom.SetTimeout(3) ",
+                            "Cmd.ReadEeprom.ReadCRC() ", "Cmd.ReadEeprom.ReadByte(3) "));
+    COM->Events.clear();
+    ASSERT_TRUE(Engine->ReadRam(Buffer.data(), 3, 0x60));
+    EXPECT_THAT(StepTexts(*COM),
+                ElementsAre("Cmd.SetAddr.SetTimeout() ", "Cmd.SetAddr.WriteLong() ",
+                            "Cmd.SetAddr.ReadByte() ", "Cmd.ReadRam.SetTimeout(1) ",
+                            "Cmd.ReadRam.WriteWord(1) ", "Cmd.ReadRam.ReadByte(1) ",
+                            "Cmd.ReadRam.ReadByte(2) ", "Cmd.ReadRam.SetTimeout(2) ",
+                            "Cmd.ReadRam.ReadData() ", "Cmd.ReadRam.SetTimeout(3) ",
+                            "Cmd.ReadRam.ReadCRC() ", "Cmd.ReadRam.ReadByte(3) "));
+    COM->Events.clear();
+    AnswerEachWrite({{}, {Ok}});
+    ASSERT_TRUE(Engine->SetBuffer(Buffer.data(), 3, bmBuffer));
+    EXPECT_THAT(StepTexts(*COM),
+                ElementsAre("Cmd.SetBuffer.SetTimeout(1) ", "Cmd.SetBuffer.WriteLong() ", "", "",
+                            "Cmd.SetBuffer.SetTimeout(2) ", "Cmd.SetBuffer.WriteData() ",
+                            "Cmd.SetBuffer.ReadByte() "));
+}
+
 TEST(ResultTexts, ErrorTextAndResCheck) {
     EXPECT_EQ(TVarnostelica::ErrorText(0xC0), "Error: Verify failed");
     EXPECT_EQ(TVarnostelica::ErrorText(0xC1), "Error: Invalid command");
