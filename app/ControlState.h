@@ -49,6 +49,8 @@ struct TControlStates {
 
 inline constexpr const char* kInitialConnectCaption = "&Connect to the device";
 inline constexpr const char* kWindowTitle = "Varnostelica";
+// The application's own title: message boxes carry it.
+inline constexpr const char* kApplicationTitle = "Varnostelica 2.0";
 
 TControlStates EvaluateControls(const TControlInputs& In);
 

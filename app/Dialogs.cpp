@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include "app/ControlState.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -52,7 +54,7 @@ std::optional<QString> TQtDialogs::SaveFile(QWidget* Parent, const TFileDialogSp
 }
 
 bool TQtDialogs::Confirm(QWidget* Parent, const QString& Question) {
-    return QMessageBox::question(Parent, QApplication::applicationDisplayName(), Question,
+    return QMessageBox::question(Parent, QString::fromLatin1(kApplicationTitle), Question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -69,7 +71,7 @@ std::optional<QString> TQtDialogs::InputText(QWidget* Parent, const QString& Tit
 
 void TQtDialogs::ShowError(QWidget* Parent, const QString& Message) {
     qWarning().noquote() << Message;
-    QMessageBox::critical(Parent, QApplication::applicationDisplayName(), Message);
+    QMessageBox::critical(Parent, QString::fromLatin1(kApplicationTitle), Message);
 }
 
 void TQtDialogs::Beep() {

@@ -81,7 +81,6 @@ public:
 
     // Default sign-on text offered when the settings hold none.
     static constexpr const char* DefaultSign = "BOOT";
-    static constexpr const char* ApplicationTitle = "Varnostelica 2.0";
 
     QWidget* PBase = nullptr;
     QTabWidget* PC = nullptr;
