@@ -53,6 +53,14 @@ TEST_F(ConnectionTest, InfoTextEmptyWhenTheDeviceFallsSilentAfterIdentifying) {
     EXPECT_EQ(Engine->GetInfo(), "");
 }
 
+TEST_F(ConnectionTest, EightBitTextsOnTheWireAreLatin1) {
+    App.BootSign = "B\xC3\xA9"; // "Bé" in UTF-8 goes out as the byte $E9
+    AnswerWakeUp(PartIdent(), "\xA9 2006\x0D");
+    ASSERT_TRUE(Engine->Connect(false));
+    EXPECT_THAT(COM->Writes(), ElementsAre(TByteArray{0, 0, 0, 0, 0x0D, 'B', 0xE9}));
+    EXPECT_EQ(Engine->GetInfo(), "\xC2\xA9 2006");
+}
+
 TEST_F(ConnectionTest, InfoTextOfANeverSilentLineIsCut) {
     COM->Peer = [this](const TByteArray&) {
         COM->Answer(PartIdent());
