@@ -308,15 +308,19 @@ ICOMPtr TMainForm::OpenCommunication() {
     char Message[512];
     try {
         COM = OpenCOM(FSettings.Port(), *this);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        // The error line names only the port; the system's reason (busy, no such device, no
+        // access) goes in front of it as a notice, so the user can act on it.
+        Output(E.what(), ocNote);
         std::snprintf(Message, sizeof Message, "Error: can not open port \"%s\"",
                       FSettings.Port().c_str());
         throw Exception(Message);
     }
     try {
         COM->SetParams(FSettings.Baudrate(), 0, 8, 0, "");
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         COM.reset();
+        Output(E.what(), ocNote);
         std::snprintf(Message, sizeof Message, "Error: can not setup baudrate to \"%d\"",
                       FSettings.Baudrate());
         throw Exception(Message);

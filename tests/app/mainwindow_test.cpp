@@ -390,6 +390,9 @@ TEST_F(MainWindow, OpenCommunicationReportsPortAndBaudRate) {
         EXPECT_EQ(std::string(E.what()),
                   "Error: can not open port \"" + Folder.File("no-such-port") + "\"");
     }
+    // The system's reason reaches the protocol as a notice.
+    EXPECT_TRUE(Protocol().contains(QStringLiteral("No such file or directory")))
+        << Protocol().toStdString();
 }
 
 TEST_F(MainWindow, CloseAsksWhileConnectedAndRefusesWhileWorking) {
