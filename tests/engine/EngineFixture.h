@@ -6,7 +6,9 @@
 #include "engine/VarnosIntf.h"
 #include "engine/Varnostelica.h"
 #include "tools/sim/BootSim.h"
+#include "tools/simlink/SimLinkBase.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -94,7 +96,7 @@ public:
 
 // An in-memory link. Every write call (with its appended CRC) is handed to Peer, which may
 // queue answer bytes; reads take queued bytes or fail like the real link after its timeout.
-class TFakeCOM : public ICOM {
+class TFakeCOM : public TSimLinkBase {
 public:
     enum class TKind { Purge, Flush, Timeout, Echo, DTR, RTS, Write, Read, ResetCRC };
     struct TEvent {
@@ -158,69 +160,29 @@ public:
     }
     void SetParams(int32_t, uint8_t, uint8_t, uint8_t, const std::string&) override {}
     void SetEchoMode(bool Value) override {
-        FEcho = Value;
+        TSimLinkBase::SetEchoMode(Value);
         Events.push_back({TKind::Echo, {}, "", Value});
     }
-    bool GetEchoMode() override { return FEcho; }
     void SetDTR(bool Value) override { Events.push_back({TKind::DTR, {}, "", Value}); }
     void SetRTS(bool Value) override { Events.push_back({TKind::RTS, {}, "", Value}); }
 
-    void WriteData(const uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
-                   const std::string& Descr) override {
-        if (Flags & cfResetCRC) {
-            FWriteCrc = 0;
-        }
-        if (FEcho && !EchoLine) {
-            throw ECOMEchoError(Descr + "ICOM: echo error.");
-        }
-        TByteArray Bytes(Buffer, Buffer + Size);
-        FWriteCrc = Crc16Arc(Buffer, static_cast<size_t>(Size), FWriteCrc);
-        if (Flags & cfAppendCRC) {
-            Bytes.push_back(static_cast<uint8_t>(FWriteCrc & 0xFF));
-            Bytes.push_back(static_cast<uint8_t>(FWriteCrc >> 8));
-            FWriteCrc = 0;
-        }
-        Events.push_back({TKind::Write, Bytes, Descr, 0});
-        if (Peer) {
-            Peer(Bytes);
-        }
-    }
-    void WriteByte(uint8_t Value, TCOMFlags Flags, const std::string& Descr) override {
-        WriteData(&Value, 1, Flags, Descr);
-    }
-    void WriteChar(char Value, TCOMFlags Flags, const std::string& Descr) override {
-        WriteByte(static_cast<uint8_t>(Value), Flags, Descr);
-    }
-    void WriteWord(uint16_t Value, TCOMFlags Flags, const std::string& Descr) override {
-        const uint8_t B[2] = {static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value)};
-        WriteData(B, 2, Flags, Descr);
-    }
-    void WriteLong(int32_t Value, TCOMFlags Flags, const std::string& Descr) override {
-        const auto V = static_cast<uint32_t>(Value);
-        const uint8_t B[4] = {static_cast<uint8_t>(V >> 24), static_cast<uint8_t>(V >> 16),
-                              static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V)};
-        WriteData(B, 4, Flags, Descr);
-    }
-    uint16_t WriteCRC(const std::string& Descr) override {
-        const uint16_t Crc = FWriteCrc;
-        const uint8_t B[2] = {static_cast<uint8_t>(Crc & 0xFF), static_cast<uint8_t>(Crc >> 8)};
-        FWriteCrc = 0;
-        WriteData(B, 2, cfNone, Descr);
-        FWriteCrc = 0;
-        return Crc;
-    }
     uint16_t ResetCRC() override {
         Events.push_back({TKind::ResetCRC, {}, "", 0});
-        const uint16_t Old = FReadCrc;
-        FWriteCrc = 0;
-        FReadCrc = 0;
-        return Old;
+        return TSimLinkBase::ResetCRC();
     }
-    void ReadData(uint8_t* Buffer, int32_t Size, TCOMFlags Flags,
-                  const std::string& Descr) override {
-        if (Flags & cfResetCRC) {
-            FReadCrc = 0;
+
+protected:
+    void Transmit(const uint8_t* Bytes, int32_t Size, const std::string& Descr) override {
+        if (GetEchoMode() && !EchoLine) {
+            throw ECOMEchoError(Descr + "ICOM: echo error.");
         }
+        const TByteArray Written(Bytes, Bytes + Size);
+        Events.push_back({TKind::Write, Written, Descr, 0});
+        if (Peer) {
+            Peer(Written);
+        }
+    }
+    void Receive(uint8_t* Buffer, int32_t Size, const std::string& Descr) override {
         if (Rx.size() < static_cast<size_t>(Size)) {
             // The real link waits here and lets the application handle its messages.
             FApp.ProcessMessages();
@@ -233,40 +195,11 @@ public:
         TByteArray Bytes(Rx.begin(), Rx.begin() + Size);
         Rx.erase(Rx.begin(), Rx.begin() + Size);
         std::copy(Bytes.begin(), Bytes.end(), Buffer);
-        FReadCrc = Crc16Arc(Bytes.data(), Bytes.size(), FReadCrc);
         Events.push_back({TKind::Read, Bytes, Descr, 0});
-    }
-    uint8_t ReadByte(TCOMFlags Flags, const std::string& Descr) override {
-        uint8_t B = 0;
-        ReadData(&B, 1, Flags, Descr);
-        return B;
-    }
-    char ReadChar(TCOMFlags Flags, const std::string& Descr) override {
-        return static_cast<char>(ReadByte(Flags, Descr));
-    }
-    uint16_t ReadWord(TCOMFlags Flags, const std::string& Descr) override {
-        uint8_t B[2];
-        ReadData(B, 2, Flags, Descr);
-        return static_cast<uint16_t>((B[0] << 8) | B[1]);
-    }
-    int32_t ReadLong(TCOMFlags Flags, const std::string& Descr) override {
-        uint8_t B[4];
-        ReadData(B, 4, Flags, Descr);
-        return static_cast<int32_t>((uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) |
-                                    (uint32_t{B[2]} << 8) | B[3]);
-    }
-    bool ReadCRC(const std::string& Descr) override {
-        ReadWord(cfNone, Descr);
-        const bool Ok = FReadCrc == 0;
-        FReadCrc = 0;
-        return Ok;
     }
 
 private:
     IApplication& FApp;
-    bool FEcho = false;
-    uint16_t FWriteCrc = 0;
-    uint16_t FReadCrc = 0;
 };
 
 // Puts a simulated device on the in-memory link: what the host writes goes to the device, what
