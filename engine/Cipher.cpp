@@ -1,6 +1,7 @@
 #include "engine/Cipher.h"
 
 #include "engine/DeviceTable.h"
+#include "engine/HexDigit.h"
 #include "engine/VarnosIntf.h"
 
 #include <cerrno>
@@ -24,19 +25,6 @@ void StoreLE(uint32_t V, uint8_t* P) {
     P[1] = static_cast<uint8_t>(V >> 8);
     P[2] = static_cast<uint8_t>(V >> 16);
     P[3] = static_cast<uint8_t>(V >> 24);
-}
-
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9') {
-        return C - '0';
-    }
-    if (C >= 'a' && C <= 'f') {
-        return C - 'a' + 10;
-    }
-    if (C >= 'A' && C <= 'F') {
-        return C - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace

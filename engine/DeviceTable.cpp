@@ -1,5 +1,6 @@
 #include "engine/DeviceTable.h"
 
+#include "engine/HexDigit.h"
 #include "engine/VarnosIntf.h"
 
 #include <cerrno>
@@ -31,19 +32,6 @@ std::string Trim(const std::string& Text) {
         --Last;
     }
     return Text.substr(First, Last - First);
-}
-
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9') {
-        return C - '0';
-    }
-    if (C >= 'a' && C <= 'f') {
-        return C - 'a' + 10;
-    }
-    if (C >= 'A' && C <= 'F') {
-        return C - 'A' + 10;
-    }
-    return -1;
 }
 
 // Hexadecimal digits only, at most 32 bits; the value wraps into the signed range.

@@ -1,5 +1,7 @@
 #include "engine/HexFile.h"
 
+#include "engine/HexDigit.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,19 +25,6 @@ constexpr uint8_t kErased = 0xFF;
 [[noreturn]] void RaiseTooBig(const std::string& FileName) {
     throw Exception("Error: HEX file \"" + std::filesystem::path(FileName).filename().string() +
                     "\" is to big for device");
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // Walks the records of a file; every byte read is added to the record's checksum.
