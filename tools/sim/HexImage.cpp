@@ -1,5 +1,7 @@
 #include "tools/sim/HexImage.h"
 
+#include "tools/sim/HexDigit.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -24,16 +26,6 @@ void appendRecord(std::string& out, uint8_t type, uint16_t address, const uint8_
     }
     std::snprintf(text, sizeof text, "%02X\r\n", unsigned(uint8_t(-sum)));
     out += text;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

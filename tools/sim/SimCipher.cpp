@@ -1,5 +1,7 @@
 #include "tools/sim/SimCipher.h"
 
+#include "tools/sim/HexDigit.h"
+
 #include <cstddef>
 
 namespace bootsim {
@@ -17,16 +19,6 @@ void storeLe(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -82,7 +74,7 @@ bool parseKeyHex(const char* text, CipherKey& key) {
     int count = 0;
     int high = -1;
     for (const char* p = text; *p; ++p) {
-        const int v = hexValue(*p);
+        const int v = hexDigit(*p);
         if (v < 0)
             continue;
         if (high < 0) {
