@@ -95,6 +95,16 @@ protected:
         std::ofstream(IniFile(), std::ios::binary) << "[System]\r\nSign=BOOT\r\n";
     }
 
+    // The window in this process, on the demonstration's part descriptions and a private table.
+    TMainFormOptions WindowOptions(test::TFakeDialogs& Dialogs) const {
+        qputenv("AVR_TOOLS_PATH", QByteArray::fromStdString(kDemo));
+        TMainFormOptions Options;
+        Options.Dialogs = &Dialogs;
+        Options.SettingsFile = IniFile();
+        Options.DeviceTableFile = Folder.File("Varnostelica.dev");
+        return Options;
+    }
+
     std::string IniFile() const {
         return (Folder.Path() / "config" / "Varnostelica" / "Varnostelica.ini").string();
     }
@@ -191,13 +201,8 @@ TEST_F(EndToEnd, SecondStartHandsItsCommandLineToTheFirst) {
 
 TEST_F(EndToEnd, ProgrammingPageButtonsProgramAndVerify) {
     TBootSim Device(Folder);
-    qputenv("AVR_TOOLS_PATH", QByteArray::fromStdString(kDemo));
     test::TFakeDialogs Dialogs;
-    TMainFormOptions Options;
-    Options.Dialogs = &Dialogs;
-    Options.SettingsFile = IniFile();
-    Options.DeviceTableFile = Folder.File("Varnostelica.dev");
-    TMainForm Form(std::move(Options));
+    TMainForm Form(WindowOptions(Dialogs));
     TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
@@ -225,13 +230,8 @@ TEST_F(EndToEnd, ProgrammingPageButtonsProgramAndVerify) {
 
 TEST_F(EndToEnd, CompiledFileFromTheCompileButtonProgramsTheDevice) {
     TBootSim Device(Folder);
-    qputenv("AVR_TOOLS_PATH", QByteArray::fromStdString(kDemo));
     test::TFakeDialogs Dialogs;
-    TMainFormOptions Options;
-    Options.Dialogs = &Dialogs;
-    Options.SettingsFile = IniFile();
-    Options.DeviceTableFile = Folder.File("Varnostelica.dev");
-    TMainForm Form(std::move(Options));
+    TMainForm Form(WindowOptions(Dialogs));
     TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr);
@@ -258,13 +258,8 @@ TEST_F(EndToEnd, CompiledFileFromTheCompileButtonProgramsTheDevice) {
 
 TEST_F(EndToEnd, ConnectButtonConnectsByHandAndOperationsKeepTheConnection) {
     TBootSim Device(Folder);
-    qputenv("AVR_TOOLS_PATH", QByteArray::fromStdString(kDemo));
     test::TFakeDialogs Dialogs;
-    TMainFormOptions Options;
-    Options.Dialogs = &Dialogs;
-    Options.SettingsFile = IniFile();
-    Options.DeviceTableFile = Folder.File("Varnostelica.dev");
-    TMainForm Form(std::move(Options));
+    TMainForm Form(WindowOptions(Dialogs));
     TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr);
