@@ -9,6 +9,7 @@
 #include "app/ProtocolPage.h"
 #include "app/Settings.h"
 #include "engine/VarnosIntf.h"
+#include "xml/lumoxmldata.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -75,6 +76,8 @@ public:
     void SetEepromFile(const std::string& Value) override;
 
     IVarnostelica* EngineOrNull() const { return FEngine.get(); }
+    // The part description document of the device, once loaded; never replaced.
+    TxdataDocument* XmlDoc() const { return FXmlDoc.get(); }
     TSettings& Settings() { return FSettings; }
     const TControlStates& LastControlStates() const { return FControlStates; }
     int32_t Busy() const { return FRunner.Busy(); }
@@ -120,6 +123,9 @@ private:
     void Guarded(const std::function<void()>& Handler);
 
     void PCChange();
+    // Loads FXmlDoc from the file the engine names for its device, when it is still empty and
+    // that file exists; every failure leaves it empty for the next try.
+    void LoadXmlDoc();
     void BtnConnectClick();
     void BtnProgramClick();
     void BtnVerifyClick();
@@ -151,6 +157,7 @@ private:
     // The compiled file's dialog keeps the last name chosen.
     QString FCompileFileName = QStringLiteral("device.cpf");
     QString FOutputFolder;
+    std::unique_ptr<TxdataDocument> FXmlDoc;
 };
 
 } // namespace varnos

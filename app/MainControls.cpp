@@ -77,6 +77,23 @@ void TMainForm::PCChange() {
         MInfo->moveCursor(QTextCursor::End);
 }
 
+void TMainForm::LoadXmlDoc() {
+    if (FXmlDoc || !FEngine)
+        return;
+    try {
+        const auto Device = FEngine->GetDevice();
+        if (!Device)
+            return;
+        const std::string FileName = Device->GetXMLFileName();
+        if (FileName.empty() || !QFileInfo::exists(QString::fromStdString(FileName)))
+            return;
+        FXmlDoc = LoadXdataDocument(FileName);
+    } catch (...) {
+        // A part description that cannot be read only leaves the register names out.
+        FXmlDoc.reset();
+    }
+}
+
 void TMainForm::BtnConnectClick() {
     if (!FEngine)
         return;
