@@ -3,7 +3,9 @@
 #include "app/IniFile.h"
 #include "app/Settings.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace varnos {
 
@@ -22,6 +24,57 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
     return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
 }
 
+bool IsSeparator(char C) {
+    return C == ' ' || C == ',' || C == '-' || C == ';';
+}
+
+// Names, folders, ports and keys keep their blanks and minus signs: their values run to the end
+// of the argument.
+bool ValueRunsToEnd(char Letter) {
+    return Letter != '\0' && std::strchr("DEFKP", Letter) != nullptr;
+}
+
+// Calls OnOption(Letter, Value, Place) for every option of Arguments in the order they stand;
+// Letter is in upper case, Value untrimmed, Place where the value begins.
+template <typename TOnOption>
+void ScanOptions(const std::vector<std::string>& Arguments, TOnOption&& OnOption) {
+    constexpr char None = '\0';
+    constexpr char Waiting = '-'; // a minus sign was seen, the letter comes next
+    for (std::size_t I = 1; I < Arguments.size(); ++I) {
+        const std::string& Argument = Arguments[I];
+        if (Argument.empty() || Argument[0] != '-')
+            continue;
+        char Option = None;
+        std::size_t Start = 0;
+        std::string Token;
+        const auto Apply = [&] {
+            if (Option != None && Option != Waiting)
+                OnOption(Option, Token, TArgumentPlace{I, Start});
+            Option = None;
+            Token.clear();
+        };
+        for (std::size_t Pos = 0; Pos < Argument.size(); ++Pos) {
+            const char C = Argument[Pos];
+            if (IsSeparator(C)) {
+                Apply();
+                if (C == '-')
+                    Option = Waiting;
+            } else if (Option == Waiting) {
+                Option = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+                Start = Pos + 1;
+                if (ValueRunsToEnd(Option)) {
+                    Token = Argument.substr(Start);
+                    break;
+                }
+            } else if (Option != None) {
+                Token += C;
+            }
+            // text that no option precedes is ignored
+        }
+        Apply();
+    }
+}
+
 } // namespace
 
 std::string ResolveJobPath(const std::string& Value, const std::string& Folder,
@@ -37,13 +90,8 @@ TCommandLineJob ParseCommandLine(const std::vector<std::string>& Arguments,
     using TKind = TCommandLineSetting::TKind;
     TCommandLineJob Job;
     std::string Folder;
-    for (std::size_t I = 1; I < Arguments.size(); ++I) {
-        const std::string& Argument = Arguments[I];
-        if (Argument.size() < 2 || Argument[0] != '-')
-            continue;
-        const char Letter =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(Argument[1])));
-        const std::string Value = TrimText(Argument.substr(2));
+    ScanOptions(Arguments, [&](char Letter, const std::string& Token, TArgumentPlace) {
+        const std::string Value = TrimText(Token);
         switch (Letter) {
         case 'A':
             Job.Actions = UpperAscii(Value);
@@ -75,8 +123,26 @@ TCommandLineJob ParseCommandLine(const std::vector<std::string>& Arguments,
         default:
             break;
         }
-    }
+    });
     return Job;
+}
+
+std::vector<std::string> JobArguments(std::vector<std::string> Arguments) {
+    if (Arguments.empty())
+        return Arguments;
+    Arguments.erase(std::remove_if(Arguments.begin() + 1, Arguments.end(),
+                                   [](const std::string& A) { return A.empty() || A[0] != '-'; }),
+                    Arguments.end());
+    return Arguments;
+}
+
+std::vector<TArgumentPlace> KeyValuePlaces(const std::vector<std::string>& Arguments) {
+    std::vector<TArgumentPlace> Places;
+    ScanOptions(Arguments, [&](char Letter, const std::string&, TArgumentPlace Place) {
+        if (Letter == 'K')
+            Places.push_back(Place);
+    });
+    return Places;
 }
 
 } // namespace varnos

@@ -1,10 +1,14 @@
 // Scanning a command line into a job: which settings it changes, the one-time key and the
-// actions. Every argument after the program path that begins with "-" and has a second character
-// is one option: its letter is that character (any letter case), its value the rest of the
-// argument trimmed, so values may hold blanks, commas, minus signs and semicolons. Other
-// arguments are ignored.
+// actions. Only arguments after the program path that begin with "-" are scanned; each is scanned
+// by the command line's own rules: a blank, comma, minus sign or semicolon ends the pending
+// option, and a minus sign starts the next one, whose letter follows it (any letter case). The
+// values of D, E, F, K and P (folders, file names, ports, keys) run to the end of their argument,
+// so they may hold blanks, commas, minus signs and semicolons; the values of A and B end at the
+// next separator, and the scan goes on behind it ("-Ap-Fcode.hex" holds two options). Values are
+// trimmed of blanks and control characters. Other arguments and other letters are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +41,8 @@ struct TCommandLineJob {
 
 // Resolves the value of an E or F option: empty stays empty (clears the setting); an absolute
 // name is used as it is; a relative one is joined to Folder (the last D value, already resolved)
-// or, without one, to WorkingFolder (the folder the command line was started in).
+// or, without one, to WorkingFolder (the folder the command line was started in). Names are
+// bytes: nothing is decoded, so a name that is not UTF-8 reaches the engine unchanged.
 std::string ResolveJobPath(const std::string& Value, const std::string& Folder,
                            const std::string& WorkingFolder);
 
@@ -47,5 +52,22 @@ std::string ResolveJobPath(const std::string& Value, const std::string& Folder,
 // D folder for later E and F options, E EEPROM file, F FLASH file, K one-time key, P port.
 TCommandLineJob ParseCommandLine(const std::vector<std::string>& Arguments,
                                  const std::string& WorkingFolder);
+
+// The arguments a job reads: the program path and every argument that begins with "-". A later
+// start hands over only these.
+std::vector<std::string> JobArguments(std::vector<std::string> Arguments);
+
+// Where a K value stands: the argument's index and the offset of the value's first byte; the
+// value runs to the end of the argument.
+struct TArgumentPlace {
+    std::size_t Argument = 0;
+    std::size_t Offset = 0;
+
+    bool operator==(const TArgumentPlace&) const = default;
+};
+
+// The places of every K value in Arguments (scanned as ParseCommandLine does), so the keys can
+// be overwritten where the process keeps its arguments.
+std::vector<TArgumentPlace> KeyValuePlaces(const std::vector<std::string>& Arguments);
 
 } // namespace varnos

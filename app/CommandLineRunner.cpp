@@ -1,8 +1,22 @@
 #include "app/CommandLineRunner.h"
 
+#include "app/ArgumentMemory.h"
+
 namespace varnos {
 
 namespace {
+
+// The job's copy of the one-time key is wiped however the job ends.
+class TKeyWiper {
+public:
+    explicit TKeyWiper(std::string& Key) : FKey(Key) {}
+    ~TKeyWiper() { WipeText(FKey); }
+    TKeyWiper(const TKeyWiper&) = delete;
+    TKeyWiper& operator=(const TKeyWiper&) = delete;
+
+private:
+    std::string& FKey;
+};
 
 // Counts a running job and re-evaluates the controls when it ends, however it ends.
 class TBusyGuard {
@@ -39,7 +53,8 @@ void TCommandLineRunner::Run(const std::vector<std::string>& Arguments,
     try {
         const bool WasMinimized = FHost.BringToFront();
         FHost.UpdateControls();
-        const TCommandLineJob Job = ParseCommandLine(Arguments, WorkingFolder);
+        TCommandLineJob Job = ParseCommandLine(Arguments, WorkingFolder);
+        const TKeyWiper Wiper(Job.Key);
         ApplySettings(Job);
         if (Job.HasActions() && ProcessCommands(*Engine, Job)) {
             FHost.Close();

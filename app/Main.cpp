@@ -1,6 +1,7 @@
 // The window's life cycle and its answers to the engine's callbacks.
 #include "app/Main.h"
 
+#include "app/ArgumentMemory.h"
 #include "app/ProgrammingPage.h"
 
 #include <QApplication>
@@ -23,14 +24,6 @@ namespace {
 
 std::string Trimmed(const std::string& Text) {
     return TrimText(Text);
-}
-
-std::vector<std::string> ToStrings(const QStringList& List) {
-    std::vector<std::string> Out;
-    Out.reserve(static_cast<size_t>(List.size()));
-    for (const QString& S : List)
-        Out.push_back(S.toStdString());
-    return Out;
 }
 
 QWidget* EmptyPage(const char* Name) {
@@ -192,11 +185,14 @@ void TMainForm::showEvent(QShowEvent* Event) {
 }
 
 void TMainForm::FormActivate() {
-    SetStartParam(FOptions.Arguments, FOptions.WorkingFolder);
+    SetStartParam(std::move(FOptions.Arguments), FOptions.WorkingFolder);
+    FOptions.Arguments.clear();
 }
 
-void TMainForm::SetStartParam(const QStringList& Arguments, const QString& WorkingFolder) {
-    FRunner.Run(ToStrings(Arguments), WorkingFolder.toStdString());
+void TMainForm::SetStartParam(std::vector<std::string> Arguments,
+                              const std::string& WorkingFolder) {
+    FRunner.Run(Arguments, WorkingFolder);
+    WipeTexts(Arguments);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QPushButton;
@@ -37,10 +38,10 @@ struct TMainFormOptions {
     std::function<IVarnostelicaPtr(IApplication&)> CreateEngine;
     // The time of protocol lines; empty: the local time.
     TProtocolPage::TClock Clock;
-    // The program's own command line (program path first) and the folder it started in, run
-    // when the window is first shown.
-    QStringList Arguments;
-    QString WorkingFolder;
+    // The program's own command line (program path first, raw bytes) and the folder it started
+    // in, run when the window is first shown; dropped (the key wiped) once the job has run.
+    std::vector<std::string> Arguments;
+    std::string WorkingFolder;
 };
 
 class TMainForm : public QWidget, public IApplication, private TCommandLineHost {
@@ -61,9 +62,9 @@ public:
     TTimeouts GetTimeouts() override;
     ICOMPtr OpenCommunication() override;
 
-    // Runs a command line (program path first) as a job; the hand-over of a second start and
-    // the first showing of the window come here.
-    void SetStartParam(const QStringList& Arguments, const QString& WorkingFolder);
+    // Runs a command line (program path first) as a job, then wipes this copy of it (it may
+    // hold a key); the hand-over of a second start and the first showing of the window come here.
+    void SetStartParam(std::vector<std::string> Arguments, const std::string& WorkingFolder);
 
     void UpdateControls() override;
     void ShowProtocol();

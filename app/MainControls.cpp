@@ -13,6 +13,23 @@
 
 namespace varnos {
 
+namespace {
+
+// A box shows a file name that is not UTF-8 with replacement characters. Its text stands for the
+// name itself while it is what the box was given (the current name or one from the history), so
+// the bytes reach the engine unchanged.
+std::string NameInBox(const QString& Shown, const std::string& Current,
+                      const std::vector<std::string>& History) {
+    if (Shown == QString::fromStdString(Current))
+        return Current;
+    for (const std::string& Name : History)
+        if (Shown == QString::fromStdString(Name))
+            return Name;
+    return Shown.toStdString();
+}
+
+} // namespace
+
 void TMainForm::UpdateControls() {
     FSettings.ResolveFileStates();
 
@@ -198,9 +215,11 @@ void TMainForm::ComboExit(QComboBox* Combo) {
     } else if (Combo == TS5->CBBaudrate) {
         SetBaudrate(ParseIniInteger(TrimText(Text)).value_or(FSettings.Baudrate()));
     } else if (Combo == TS5->CBFlashFile) {
-        SetFlashFile(Text);
+        SetFlashFile(
+            NameInBox(Combo->currentText(), FSettings.FlashFile(), FSettings.FlashHistory()));
     } else if (Combo == TS5->CBEepromFile) {
-        SetEepromFile(Text);
+        SetEepromFile(
+            NameInBox(Combo->currentText(), FSettings.EepromFile(), FSettings.EepromHistory()));
     }
 }
 

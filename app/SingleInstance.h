@@ -1,13 +1,17 @@
 // One running programmer per user: the first start listens on a local socket named by the
-// instance GUID (in the user's runtime folder, reachable only by the same user); a later start
-// hands its whole argument list and working folder over and ends without a window. A socket left
-// by a crashed instance is removed and taken over.
+// instance GUID; a later start hands the arguments its job needs and its working folder over and
+// ends without a window. Socket and lock live only in a private folder of the user (see
+// InstanceFolder.h), and each end checks that the process at the other end runs as the same user
+// before it sends or acts. A socket left by a crashed instance is removed and taken over.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace varnos {
 
@@ -16,38 +20,62 @@ class TSingleInstance : public QObject {
 
 public:
     static constexpr const char* InstanceGUID = "{9AA1F5A7-44CF-4F02-A5C4-39B06A65CC55}";
+    // A hand-over (arguments and folder) is at most this many bytes; a larger one is refused and
+    // the running instance says so in its protocol.
+    static constexpr quint32 MaxHandOverSize = 1024 * 1024;
+    // A start waits at most this long for another start that holds the lock.
+    static constexpr int LockTimeoutMs = 20000;
 
-    // The socket path of Name: Name itself when absolute, else the user's runtime folder and Name.
-    static QString ServerPath(const QString& Name = QString::fromLatin1(InstanceGUID));
+    enum class TStart {
+        First,      // no instance runs: this start is (or may become) the first one
+        HandedOver, // a running instance took the command line; this start ends
+        TooLong,    // the command line was too long; the running instance was told
+        Failed      // this start cannot run: ErrorString() tells why
+    };
 
-    // Hands Arguments (program path first) and WorkingFolder to a running instance. True when an
-    // instance runs (the caller then ends with exit code 0, whether or not the hand-over got
-    // through); false when none runs and this start should become the first instance.
-    static bool HandOverIfRunning(const QStringList& Arguments, const QString& WorkingFolder,
-                                  const QString& Name = QString::fromLatin1(InstanceGUID));
-
-    explicit TSingleInstance(const QString& Name = QString::fromLatin1(InstanceGUID),
-                             QObject* Parent = nullptr);
+    // The user's own instance folder, chosen by FindInstanceFolder; when there is none,
+    // HandOverOrListen fails with the reason.
+    explicit TSingleInstance(QObject* Parent = nullptr);
+    // Socket and lock in Folder, for the processes of user User.
+    TSingleInstance(const QString& Folder, uid_t User, QObject* Parent = nullptr);
     ~TSingleInstance() override;
+
+    // The usual start: checks that the folder is private, takes the lock file (waiting at most
+    // TimeoutMs for another start), hands over when an instance runs, and otherwise listens.
+    TStart HandOverOrListen(const std::vector<std::string>& Arguments,
+                            const std::string& WorkingFolder, int TimeoutMs = LockTimeoutMs);
+
+    // Hands Arguments (program path first) and WorkingFolder to a running instance of the same
+    // user. First when none runs.
+    TStart HandOverIfRunning(const std::vector<std::string>& Arguments,
+                             const std::string& WorkingFolder);
 
     // Becomes the first instance: listens for hand-overs, taking over a stale socket. False when
     // another instance runs or listening failed (ErrorString() tells why).
     bool Listen();
-    QString ErrorString() const { return FServer.errorString(); }
+
+    QString ErrorString() const { return FError; }
     const QString& Path() const { return FPath; }
 
-    // The usual start: hand over and return true when another instance runs; otherwise listen
-    // and return false. A lock file keeps two simultaneous starts from both listening.
-    bool HandOverOrListen(const QStringList& Arguments, const QString& WorkingFolder);
+    // The user id of the process at the other end of a connected local socket.
+    static std::optional<uid_t> PeerUid(qintptr Descriptor);
 
 signals:
-    // A later start's command line, delivered after its sender has been answered.
-    void CommandLineReceived(const QStringList& Arguments, const QString& WorkingFolder);
+    // A later start's command line (raw bytes), delivered after its sender has been answered.
+    void CommandLineReceived(const std::vector<std::string>& Arguments,
+                             const std::string& WorkingFolder);
+    // A later start's command line could not be taken; Message is the protocol's error line.
+    void HandOverDropped(const std::string& Message);
 
 private:
     void AcceptConnections();
+    void Serve(class QLocalSocket* Socket);
+    bool IsOwnPeer(qintptr Descriptor) const;
 
+    QString FFolder;
     QString FPath;
+    uid_t FUser;
+    QString FError;
     QLocalServer FServer;
 };
 

@@ -37,7 +37,7 @@ TEST(CommandLineParse, OptionsBecomeSettingsKeyAndActions) {
          "0011",
          "EPVC"},
         // letters in any case, values trimmed, other arguments ignored
-        {{"-pttyUSB0 ", "main.hex", "-", "--verbose", "-Xyz", "-a vp "},
+        {{"-pttyUSB0 ", "main.hex", "-", "--verbose", "-Xyz", "-a\tvp "},
          {Port("ttyUSB0")},
          "",
          "VP"},
@@ -73,6 +73,51 @@ TEST(CommandLineParse, OptionsBecomeSettingsKeyAndActions) {
         EXPECT_EQ(Job.Key, Case.Key) << Where;
         EXPECT_EQ(Job.Actions, Case.Actions) << Where;
     }
+}
+
+TEST(CommandLineParse, ValuesOfAAndBEndAtSeparatorsAndTheScanGoesOn) {
+    const std::string Cwd = "/w";
+    const TCase Cases[] = {
+        {{"-Ap-Fcode.hex"}, {Flash("/w/code.hex")}, "", "P"},
+        {{"-B19200,"}, {Baud(19200)}, "", ""},
+        {{"-B-5"}, {}, "", ""},
+        {{"-B 9600"}, {}, "", ""},
+        // a blank ends the A value; what follows stands behind no option
+        {{"-A vp"}, {}, "", ""},
+        {{"-Apv-"}, {}, "", "PV"},
+        {{"-B19200;-Ae,-Pcom-1 x"}, {Baud(19200), Port("com-1 x")}, "", "E"},
+        {{"-Aep -Fmy-file.hex"}, {Flash("/w/my-file.hex")}, "", "EP"},
+        // "--" still waits for the letter; an unknown letter's value ends at a separator
+        {{"-Av--Kab-c"}, {}, "ab-c", "V"},
+        {{"-Ae-x-Pp1"}, {Port("p1")}, "", "E"},
+        // a key, a name or a port keeps its minus signs, also one that looks like an option
+        {{"-Kkey-Ap"}, {}, "key-Ap", ""},
+        {{"-Dd-Ap", "-Fx"}, {Flash("/w/d-Ap/x")}, "", ""},
+    };
+    for (const TCase& Case : Cases) {
+        std::vector<std::string> Arguments{"/usr/bin/Varnostelica"};
+        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+        const TCommandLineJob Job = ParseCommandLine(Arguments, Cwd);
+        const std::string Where = ::testing::PrintToString(Case.Arguments);
+        EXPECT_EQ(Job.Settings, Case.Settings) << Where;
+        EXPECT_EQ(Job.Key, Case.Key) << Where;
+        EXPECT_EQ(Job.Actions, Case.Actions) << Where;
+    }
+}
+
+TEST(CommandLineParse, NamesAreBytes) {
+    const TCommandLineJob Job =
+        ParseCommandLine({"prog", "-F/fw/fw\xff.hex", "-Efw\xe9.eep"}, "/w\xfc");
+    EXPECT_EQ(Job.Settings, (std::vector<TCommandLineSetting>{Flash("/fw/fw\xff.hex"),
+                                                              Eeprom("/w\xfc/fw\xe9.eep")}));
+}
+
+TEST(CommandLineParse, KeyValuePlacesAndJobArguments) {
+    const std::vector<std::string> Arguments{"-Kpath", "-Kabc", "-Ap-kxy", "x-Kno", "-A", "-Kz"};
+    EXPECT_EQ(KeyValuePlaces(Arguments), (std::vector<TArgumentPlace>{{1, 2}, {2, 5}, {5, 2}}));
+    EXPECT_EQ(JobArguments({"prog", "a.hex", "-Ap", "", "-F x", "x-Kno"}),
+              (std::vector<std::string>{"prog", "-Ap", "-F x"}));
+    EXPECT_TRUE(JobArguments({}).empty());
 }
 
 TEST(CommandLineParse, ProgramPathIsNeverScanned) {

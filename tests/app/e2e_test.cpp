@@ -199,6 +199,37 @@ TEST_F(EndToEnd, SecondStartHandsItsCommandLineToTheFirst) {
     ExpectDeviceHoldsTheFiles(Device);
 }
 
+TEST_F(EndToEnd, KeyLeavesTheProcessArgumentsAndANameThatIsNotUtf8IsProgrammed) {
+    TBootSim Device(Folder);
+    std::filesystem::copy_file(kFirmware, Folder.File("fw\xff.hex"));
+    QProcess Program;
+    Program.setProcessEnvironment(Environment());
+    Program.setProcessChannelMode(QProcess::MergedChannels);
+    // QProcess passes arguments as UTF-8: the shell makes the byte 0xFF.
+    Program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec \"$0\" -P\"$1\" -F\"$2$(printf '\\377').hex\" "
+                                  "-E\"$3\" -Ksecret-key -Aep"),
+                   QStringLiteral(VARNOS_APP_EXE), QString::fromStdString(Device.Port),
+                   QString::fromStdString(Folder.File("fw")), QString::fromStdString(kEepromData)});
+    ASSERT_TRUE(Program.waitForStarted(10000));
+    // The job leaves the window open: wait for its programming to end.
+    std::string Output;
+    while (Output.find("executed in") == std::string::npos &&
+           Program.waitForReadyRead(kProcessTimeoutMs))
+        Output += Program.readAll().toStdString();
+    ASSERT_NE(Output.find("executed in"), std::string::npos) << Output;
+
+    std::ifstream In("/proc/" + std::to_string(Program.processId()) + "/cmdline", std::ios::binary);
+    const std::string CommandLine((std::istreambuf_iterator<char>(In)), {});
+    Program.kill();
+    Program.waitForFinished(10000);
+    EXPECT_EQ(CommandLine.find("secret"), std::string::npos) << CommandLine;
+    EXPECT_NE(CommandLine.find(std::string("-K\0", 3)), std::string::npos) << CommandLine;
+    EXPECT_NE(CommandLine.find("-F" + Folder.File("fw\xff.hex")), std::string::npos);
+    ExpectDeviceHoldsTheFiles(Device);
+}
+
 TEST_F(EndToEnd, ProgrammingPageButtonsProgramAndVerify) {
     TBootSim Device(Folder);
     test::TFakeDialogs Dialogs;

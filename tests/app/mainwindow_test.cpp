@@ -47,13 +47,13 @@ protected:
         return Folder.File(Name);
     }
 
-    TMainForm& Open(QStringList Arguments = {}) {
+    TMainForm& Open(std::vector<std::string> Arguments = {}) {
         TMainFormOptions Options;
         Options.Dialogs = &Dialogs;
         Options.SettingsFile = IniFile();
         Options.Clock = [] { return kTime; };
         Options.Arguments = std::move(Arguments);
-        Options.WorkingFolder = QString::fromStdString(Folder.Path().string());
+        Options.WorkingFolder = Folder.Path().string();
         Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
             if (EngineFails)
                 throw Exception("Error: device table can not be built");
@@ -456,9 +456,8 @@ TEST_F(MainWindow, CommandLineJobRunsThroughTheWindowAndCloses) {
     W.show();
     bool PagesDuringJob = true;
     Engine->DuringOperation = [&](const std::string&) { PagesDuringJob = W.TS5->isEnabled(); };
-    W.SetStartParam({QStringLiteral("/usr/bin/Varnostelica"), QStringLiteral("-PttyUSB2"),
-                     QStringLiteral("-Fmain.hex"), QStringLiteral("-Aepvc")},
-                    QString::fromStdString(Folder.Path().string()));
+    W.SetStartParam({"/usr/bin/Varnostelica", "-PttyUSB2", "-Fmain.hex", "-Aepvc"},
+                    Folder.Path().string());
     EXPECT_EQ(W.Settings().Port(), "ttyUSB2");
     EXPECT_EQ(W.Settings().FlashFile(), Flash);
     EXPECT_EQ(Operations(), (std::vector<std::string>{"EraseFlash", "Program(0,0)", "Verify"}));
@@ -469,7 +468,7 @@ TEST_F(MainWindow, CommandLineJobRunsThroughTheWindowAndCloses) {
 }
 
 TEST_F(MainWindow, OwnCommandLineRunsOnceWhenTheWindowIsFirstShown) {
-    TMainForm& W = Open({QStringLiteral("/usr/bin/Varnostelica"), QStringLiteral("-PttyS9")});
+    TMainForm& W = Open({"/usr/bin/Varnostelica", "-PttyS9"});
     EXPECT_EQ(W.Settings().Port(), "");
     W.show();
     QTest::qWait(0);
@@ -482,10 +481,30 @@ TEST_F(MainWindow, OwnCommandLineRunsOnceWhenTheWindowIsFirstShown) {
     EXPECT_EQ(W.Settings().Port(), "ttyS1");
 }
 
+TEST_F(MainWindow, FileNameThatIsNotUtf8ReachesTheEngineFromTheCommandLine) {
+    const std::string Flash = MakeFile("fw\xff.hex");
+    TMainForm& W = Open();
+    W.show();
+    std::string FlashAtProgram;
+    Engine->DuringOperation = [&](const std::string&) { FlashAtProgram = W.GetFlashFile(); };
+    W.SetStartParam({"prog", "-Ffw\xff.hex", "-Ap"}, Folder.Path().string());
+    EXPECT_EQ(FlashAtProgram, Flash);
+    // The box shows the name with a replacement character; leaving the box keeps the name.
+    emit Page().ComboExit(Page().CBFlashFile);
+    EXPECT_EQ(W.Settings().FlashFile(), Flash);
+    Page().CBFlashFile->setEditText(QStringLiteral("/other.hex"));
+    emit Page().ComboExit(Page().CBFlashFile);
+    EXPECT_EQ(W.Settings().FlashFile(), "/other.hex");
+    // chosen again from the history as the box shows it
+    Page().CBFlashFile->setEditText(QString::fromStdString(Flash));
+    emit Page().ComboExit(Page().CBFlashFile);
+    EXPECT_EQ(W.Settings().FlashFile(), Flash);
+}
+
 TEST_F(MainWindow, CommandLineIsDroppedWhileConnecting) {
     TMainForm& W = Open();
     Engine->SetState(tsConnecting);
-    W.SetStartParam({QStringLiteral("x"), QStringLiteral("-PttyS7")}, QString());
+    W.SetStartParam({"x", "-PttyS7"}, {});
     EXPECT_EQ(W.Settings().Port(), "");
 }
 
