@@ -49,6 +49,9 @@ TMainForm::TMainForm(TMainFormOptions Options, QWidget* Parent)
 }
 
 TMainForm::~TMainForm() {
+    // Tearing down the child widgets moves the focus and fires their signals; no handler may
+    // run on a window whose members are going.
+    FDestroying = true;
     // The engine and its link hold a reference to this window: they go first.
     FEngine.reset();
 }
@@ -138,6 +141,8 @@ void TMainForm::ConnectHandlers() {
 }
 
 void TMainForm::Guarded(const std::function<void()>& Handler) {
+    if (FDestroying)
+        return;
     try {
         Handler();
     } catch (const EAbort&) {

@@ -154,6 +154,7 @@ private:
     IVarnostelicaPtr FEngine;
     TConnectionState FLastState = tsDisconnected;
     bool FActivated = false;
+    bool FDestroying = false;
     TControlStates FControlStates;
     // The compiled file's dialog keeps the last name chosen.
     QString FCompileFileName = QStringLiteral("device.cpf");

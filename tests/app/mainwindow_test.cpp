@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -506,6 +507,17 @@ TEST_F(MainWindow, CommandLineIsDroppedWhileConnecting) {
     Engine->SetState(tsConnecting);
     W.SetStartParam({"x", "-PttyS7"}, {});
     EXPECT_EQ(W.Settings().Port(), "");
+}
+
+TEST_F(MainWindow, DestroyingTheShownWindowWithFocusInABoxRunsNoHandler) {
+    TMainForm& W = Open();
+    W.show();
+    QApplication::setActiveWindow(&W);
+    Page().CBFlashFile->setFocus();
+    Page().CBFlashFile->setEditText(QStringLiteral("/typed.hex"));
+    // The focus leaves the box while the window is torn down; its handler must not run then.
+    Form.reset();
+    SUCCEED();
 }
 
 } // namespace
