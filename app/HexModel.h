@@ -58,7 +58,8 @@ public:
 
     // Caret
     int32_t CaretPos() const { return FCaret; }
-    // Moves the caret; with Extend the selection grows from its anchor, else it is dropped.
+    // Moves the caret (kept inside the content; in insert mode it may also stand after the last
+    // byte); with Extend the selection grows from its anchor, else it is dropped.
     void SetCaretPos(int32_t Pos, bool Extend = false);
     // In the hex pane: whether the caret stands on the low nibble.
     bool CaretLowNibble() const { return FLowNibble; }
@@ -80,6 +81,12 @@ public:
     static bool IsCharCol(int32_t Col) { return Col >= FirstCharCol; }
     int32_t RowOf(int32_t Pos) const { return Pos / BytesPerRow + 1; }
     int32_t RowCount() const { return (DataSize() + BytesPerRow - 1) / BytesPerRow + 1; }
+    // The last row the grid shows: the last content row, or the caret's row when the caret
+    // stands after the last byte (only in insert mode, to append).
+    int32_t LastRow() const;
+    // The position a click on the cell means, kept inside the content (the gutter means the
+    // row's first byte, a cell after the end the last byte); -1 for an empty view.
+    int32_t NearestPos(int32_t Col, int32_t Row) const;
     // The grid cell of the caret, and setting it back (kept inside the content).
     int32_t CaretCol() const;
     int32_t CaretRow() const { return RowOf(FCaret); }
@@ -95,6 +102,10 @@ private:
         bool Inserted;
     };
     void ClampCaret();
+    int32_t CaretLimit() const;
+    bool AnyMark() const;
+    void Overwrite(int32_t Pos, uint8_t Value);
+    void Insert(int32_t Pos, uint8_t Value);
 
     std::vector<uint8_t> FData;
     std::vector<bool> FMarks;
