@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr int64_t kDaysFrom1899To1970 = 25569;
+constexpr double kFirstDay = -693593; // 0001-01-01
+constexpr double kLastDay = 2958465;  // 9999-12-31
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -82,6 +85,12 @@ int TimePart(std::string_view time, size_t from) {
 } // namespace
 
 std::string XdataDateTimeToStr(double d) {
+    // Only the days of the years 1 to 9999 have a four-digit text (NaN fails the test too).
+    if (!(d > kFirstDay - 1 && d < kLastDay + 1)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", d);
+        throw ExmlConvertError(std::string("Invalid date-time value ") + text);
+    }
     const double whole = std::trunc(d);
     int64_t ms = std::llround(std::fabs(d - whole) * 86400000.0);
     if (ms >= 86400000) {

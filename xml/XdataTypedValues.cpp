@@ -189,8 +189,9 @@ void TxdataNode::SetAsCData(const std::string& s) {
 }
 
 void TxdataNode::SetAsDateTime(double d) {
+    std::string text = XdataDateTimeToStr(d); // a refused value leaves the node as it was
     RemoveChildren();
-    AddValue(std::make_unique<TxdataValue>(XdataDateTimeToStr(d), xkDateTime), xkDateTime);
+    AddValue(std::make_unique<TxdataValue>(std::move(text), xkDateTime), xkDateTime);
 }
 
 void TxdataNode::SetAsXmlText(const std::string& s) {
@@ -275,6 +276,7 @@ std::string TxdataDocument::GetDocTypeXml() const {
     return DocType.empty() ? std::string() : "<!DOCTYPE" + DocType + "]>";
 }
 
-std::string TxdataDocument::GetXml() const {
-    return GetDocTypeXml() + TxdataNode::GetXml();
+void TxdataDocument::AppendXml(std::string& out) const {
+    out += GetDocTypeXml();
+    TxdataNode::AppendXml(out);
 }

@@ -174,13 +174,15 @@ public:
     TxdataDocument* GetDocument() override { return this; }
     bool IsDocument() const override { return true; }
     void HandleParserNode(TxmlParser& parser) override;
-    std::string GetXml() const override;
+    // The DOCTYPE, then the element markup; also when a parent writes an included document.
+    void AppendXml(std::string& out) const override;
     std::string GetDocTypeXml() const;
 };
 
 // Loads a document from a file (8-bit or UTF-16LE), following its xi:include elements.
 std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName);
 
-// Date-times are days since 1899-12-30, the fraction being the time of day.
+// Date-times are days since 1899-12-30, the fraction being the time of day. A value outside
+// the years 1 to 9999 (NaN and infinities too) raises ExmlConvertError.
 std::string XdataDateTimeToStr(double d);
 double XdataStrToDateTime(const std::string& s, bool& ok);

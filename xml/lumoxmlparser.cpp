@@ -253,10 +253,21 @@ public:
                 p_.Token = xtCData;
                 return true;
             }
+            const int32_t beforeName = p_.Pos;
+            const int32_t line = p_.Line;
+            const int32_t lineStart = p_.LineStart;
             const bool named = ReadName(false);
             if (named && TokenStartsWith("--")) {
-                // No CR lies between the dashes and the end of the name scan.
-                p_.Pos = p_.TokenStart + 2;
+                // The comment starts right after the dashes, but the name scan may have gone
+                // on to a CR: step back with the line count and walk forward again, so the
+                // comment's own scan counts that CR once.
+                const int32_t afterDashes = p_.TokenStart + 2;
+                p_.Pos = beforeName;
+                p_.Line = line;
+                p_.LineStart = lineStart;
+                while (p_.Pos < afterDashes) {
+                    Advance();
+                }
                 p_.Token = xtComment;
                 return true;
             }

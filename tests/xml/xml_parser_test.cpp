@@ -73,21 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<a></a   ", "Unexpected token", 0, 10},
         ErrorCase{"<a x='1' ?>", "Unexpected token", 0, 12},
         // lines count CRs; the column counts from the last CR
-        ErrorCase{"<a>\r\n<b>\r\n<c d=.>", "Bad attribute", 2, 7}));
+        ErrorCase{"<a>\r\n<b>\r\n<c d=.>", "Bad attribute", 2, 7},
+        // a comment's first word ending at a CR, or dashes alone: that CR counts once
+        ErrorCase{"<a>\r\n<!--x\r\n-->\r\n<c d=.>", "Bad attribute", 3, 7},
+        ErrorCase{"<a>\r\n<!------\r\n-->\r\n<c d=.>", "Bad attribute", 3, 7}));
 
 // The same scans on code units: positions agree with the 8-bit parser except where the
 // character classes differ (the 8-bit blank test also takes the 0 past the end of the text).
-INSTANTIATE_TEST_SUITE_P(Utf16, ParserErrors,
-                         ::testing::Values(ErrorCase{"<a b/>", "Bad attribute", 0, 5, true},
-                                           ErrorCase{"<?XML?>", "Invalid XML code", 0, 6, true},
-                                           ErrorCase{"<!FOO>", "Invalid comment", 0, 6, true},
-                                           ErrorCase{"<a/ >", "Unexpected char", 0, 4, true},
-                                           ErrorCase{"<1a/>", "Name expected", 0, 2, true},
-                                           ErrorCase{"<", "Name expected", 0, 2, true},
-                                           ErrorCase{"<a>text", "Invalid comment", 0, 8, true},
-                                           ErrorCase{"<a></a   ", "Unexpected token", 0, 10, true},
-                                           ErrorCase{"<a>\r\n<b>\r\n<c d/>", "Bad attribute", 2, 6,
-                                                     true}));
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, ParserErrors,
+    ::testing::Values(ErrorCase{"<a b/>", "Bad attribute", 0, 5, true},
+                      ErrorCase{"<?XML?>", "Invalid XML code", 0, 6, true},
+                      ErrorCase{"<!FOO>", "Invalid comment", 0, 6, true},
+                      ErrorCase{"<a/ >", "Unexpected char", 0, 4, true},
+                      ErrorCase{"<1a/>", "Name expected", 0, 2, true},
+                      ErrorCase{"<", "Name expected", 0, 2, true},
+                      ErrorCase{"<a>text", "Invalid comment", 0, 8, true},
+                      ErrorCase{"<a></a   ", "Unexpected token", 0, 10, true},
+                      ErrorCase{"<a>\r\n<b>\r\n<c d/>", "Bad attribute", 2, 6, true},
+                      ErrorCase{"<a>\r\n<!--x\r\n-->\r\n<c d/>", "Bad attribute", 3, 6, true},
+                      ErrorCase{"<a>\r\n<!----\r\n-->\r\n<c d/>", "Bad attribute", 3, 6, true}));
 
 TEST(Parser, ReadsEveryNodeKindWithItsText) {
     TxmlParser p("<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [ x ]>"

@@ -1,6 +1,7 @@
 #include "xml/lumoxmldata.h"
 #include "xml/lumoxmlparser.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +75,26 @@ TEST(XmlOutput, MarkupOfNodesAndValues) {
     EXPECT_EQ(doc.GetXml(),
               "<!DOCTYPE r [ x ]><r a=\"1\" b=\"&amp;\">x<!--c<d>--><![CDATA[<&>]]><s/>y</r>");
     EXPECT_EQ(doc.GetInnerXml(), "x<!--c<d>--><![CDATA[<&>]]><s/>y");
+}
+
+// A parent writes an included document (its DOCTYPE too) as the document writes itself.
+TEST(XmlOutput, ParentTextIsTheConcatenationOfItsChildren) {
+    TxdataNode parent;
+    parent.SetName("p");
+    parent.AddText("t");
+    auto included = std::make_unique<TxdataDocument>();
+    TxmlParser p("<!DOCTYPE i [ x ]><i k='v'>in</i>");
+    included->LoadFromParser(p);
+    parent.AddChild(std::move(included));
+    parent.AddChild(TxdataNode::CreateText("n", "x"));
+
+    std::string children;
+    for (int32_t i = 1; i <= parent.GetChildCount(); ++i) {
+        children += parent.GetChild(i)->GetXml();
+    }
+    EXPECT_EQ(parent.GetChild(2)->GetXml(), "<!DOCTYPE i [ x ]><i k=\"v\">in</i>");
+    EXPECT_EQ(parent.GetInnerXml(), children);
+    EXPECT_EQ(parent.GetXml(), "<p>" + children + "</p>");
 }
 
 TEST(XmlOutput, TextGettersSkipCommentsAndChildElements) {
@@ -172,6 +193,26 @@ TEST(DateTime, TextForms) {
     EXPECT_THROW(XdataStrToDateTime("2023-02-30 00:00:00", ok), ExmlConvertError);
     EXPECT_THROW(XdataStrToDateTime("2023-02-03 25:00:00", ok), ExmlConvertError);
     EXPECT_THROW(XdataStrToDateTime("2/3/2023 1:2", ok), ExmlConvertError);
+}
+
+// Only days of the years 1 to 9999 have a text; anything else is refused, and a node that is
+// refused a value keeps the one it had.
+TEST(DateTime, ValuesWithoutATextAreRefused) {
+    const double refused[] = {std::nan(""), HUGE_VAL,  -HUGE_VAL, 1e300,  -1e300,
+                              2958466.0,    -693594.0, 9.3e18,    -9.3e18};
+    for (double d : refused) {
+        EXPECT_THROW(XdataDateTimeToStr(d), ExmlConvertError) << d;
+    }
+    EXPECT_EQ(XdataDateTimeToStr(2958465.99999999), "9999-12-31 23:59:59");
+    EXPECT_EQ(XdataDateTimeToStr(-693593.5), "0001-01-01 12:00:00");
+
+    auto n = TxdataNode::CreateText("d", "old");
+    EXPECT_THROW(n->SetAsDateTime(std::nan("")), ExmlConvertError);
+    EXPECT_EQ(n->GetText(), "old");
+    EXPECT_EQ(n->Kind, xkText);
+    TxdataValue v("old", xkText);
+    EXPECT_THROW(v.SetAsDateTime(HUGE_VAL), ExmlConvertError);
+    EXPECT_EQ(v.Value, "old");
 }
 
 TEST(DateTime, EveryWrittenTextReadsBack) {
