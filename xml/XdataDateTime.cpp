@@ -1,7 +1,9 @@
 // Date-times as day counts from 1899-12-30, and their "yyyy-mm-dd hh:nn:ss" text.
 #include "xml/XdataNumbers.h"
+#include "xml/XdataText.h"
 #include "xml/lumoxmldata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -45,32 +47,17 @@ unsigned DaysInMonth(int64_t y, unsigned m) {
     return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-// One or more ASCII digits only, read as a 16-bit number.
+// One or more ASCII digits only, read as a 16-bit number. A date part is stricter than the
+// integer reader, which would also take blanks in front, a sign or hexadecimal after "$".
 bool ReadPart(std::string_view s, unsigned& v) {
-    if (s.empty()) {
+    int32_t n = 0;
+    if (s.empty() ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        !XdataTryStrToInt(s, n) || n > 0xFFFF) {
         return false;
     }
-    v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > 0xFFFF) {
-            return false;
-        }
-    }
+    v = static_cast<unsigned>(n);
     return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 int TimePart(std::string_view time, size_t from) {
@@ -129,7 +116,8 @@ double XdataStrToDateTime(const std::string& text, bool& ok) {
             !ReadPart(yearText, year)) {
             return 0;
         }
-        time = blank == std::string_view::npos ? std::string_view() : Trim(s.substr(blank + 1));
+        time = blank == std::string_view::npos ? std::string_view()
+                                               : XdataTrimBlanks(s.substr(blank + 1));
     } else {
         if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' ||
             s[16] != ':') {

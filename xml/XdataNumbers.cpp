@@ -1,7 +1,6 @@
 #include "xml/XdataNumbers.h"
 
-namespace {
-int HexValue(char c) {
+int XdataHexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -13,7 +12,6 @@ int HexValue(char c) {
     }
     return -1;
 }
-} // namespace
 
 bool XdataTryStrToInt(std::string_view s, int32_t& value) {
     size_t i = 0;
@@ -35,7 +33,7 @@ bool XdataTryStrToInt(std::string_view s, int32_t& value) {
         }
         uint32_t v = 0;
         for (char c : s) {
-            const int d = HexValue(c);
+            const int d = XdataHexDigit(c);
             if (d < 0) {
                 return false;
             }

@@ -9,3 +9,6 @@
 // all, or a value outside 32 bits gives false. Up to eight hexadecimal digits are taken as the
 // 32-bit pattern, so "$FFFFFFFF" is -1.
 bool XdataTryStrToInt(std::string_view text, int32_t& value);
+
+// The value of one hexadecimal digit (either case), or -1.
+int XdataHexDigit(char c);

@@ -1,4 +1,5 @@
 // Path queries on the document tree.
+#include "xml/XdataText.h"
 #include "xml/lumoxmldata.h"
 #include "xml/lumoxmlparser.h"
 
@@ -6,20 +7,6 @@
 #include <string_view>
 
 namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -39,8 +26,8 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 
 // One step with a condition: name[attr=value] or name[@attr=value].
 TxdataNode* SearchWithCondition(const TxdataNode& current, std::string_view step, size_t bracket) {
-    const std::string_view name = Trim(step.substr(0, bracket));
-    std::string_view cond = Trim(step.substr(bracket + 1));
+    const std::string_view name = XdataTrimBlanks(step.substr(0, bracket));
+    std::string_view cond = XdataTrimBlanks(step.substr(bracket + 1));
     if (!cond.empty() && cond.back() == ']') {
         cond.remove_suffix(1);
     }
@@ -50,7 +37,7 @@ TxdataNode* SearchWithCondition(const TxdataNode& current, std::string_view step
     if (eq == std::string_view::npos) {
         value = UnquoteValue(std::string(cond));
     } else {
-        attr = Trim(cond.substr(0, eq));
+        attr = XdataTrimBlanks(cond.substr(0, eq));
         if (!attr.empty() && attr.front() == '@') {
             attr.remove_prefix(1);
         }
@@ -78,7 +65,7 @@ TxdataNode* SearchWithCondition(const TxdataNode& current, std::string_view step
 } // namespace
 
 TxdataNode* TxdataNode::FindChild(const std::string& name) const {
-    const std::string_view wanted = Trim(name);
+    const std::string_view wanted = XdataTrimBlanks(name);
     for (const auto& child : Children) {
         if (child->IsNode() && EqualsFolded(static_cast<TxdataNode*>(child.get())->Name, wanted)) {
             return static_cast<TxdataNode*>(child.get());

@@ -1,6 +1,7 @@
 #include "xml/XdataReferences.h"
 
 #include "xml/TextCodec.h"
+#include "xml/XdataNumbers.h"
 #include "xml/lumoxmltypes.h"
 
 #include <string_view>
@@ -17,17 +18,9 @@ std::string AsciiLower(std::string_view s) {
     return r;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-// The code point of "&#x..." (lower-cased, without ";"), or -1 when it names none.
+// The code point of "&#x..." (lower-cased, without ";"), or -1 when it names none. Not the
+// integer reader: a reference may carry any number of leading zeros and names a Unicode
+// scalar value, not a 32-bit pattern.
 long HexReference(std::string_view ref) {
     std::string_view digits = ref.substr(3);
     if (digits.empty()) {
@@ -35,7 +28,7 @@ long HexReference(std::string_view ref) {
     }
     long cp = 0;
     for (char c : digits) {
-        const int d = HexDigit(c);
+        const int d = XdataHexDigit(c);
         if (d < 0) {
             return -1;
         }

@@ -2,6 +2,7 @@
 #include "xml/TextCodec.h"
 #include "xml/XdataNumbers.h"
 #include "xml/XdataReferences.h"
+#include "xml/XdataText.h"
 #include "xml/lumoxmldata.h"
 #include "xml/lumoxmlparser.h"
 
@@ -30,18 +31,6 @@ double TextToFloat(const std::string& s) {
     return x;
 }
 
-std::string TrimBlanks(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
 } // namespace
 
 // ---- leaf values
@@ -66,7 +55,7 @@ double TxdataValue::GetAsFloat() const {
 }
 
 int32_t TxdataValue::GetAsInteger() const {
-    const std::string text = TrimBlanks(Value);
+    const std::string text(XdataTrimBlanks(Value));
     int32_t v = 0;
     if (!XdataTryStrToInt(text, v)) {
         throw ExmlConvertError("'" + text + "' is not a valid integer value");

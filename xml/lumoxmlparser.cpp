@@ -1,6 +1,7 @@
 #include "xml/lumoxmlparser.h"
 
 #include "xml/TextCodec.h"
+#include "xml/XdataText.h"
 #include "xml/lumoxmlunicode.h"
 
 #include <array>
@@ -11,22 +12,6 @@
 #include <system_error>
 
 namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string TrimBlanks(std::string_view s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && IsBlank(s[b])) {
-        ++b;
-    }
-    while (e > b && IsBlank(s[e - 1])) {
-        --e;
-    }
-    return std::string(s.substr(b, e - b));
-}
 
 // Byte classes of the 8-bit parser, by Latin-1 value.
 enum : uint8_t { bcNameStart = 1, bcNameChar = 2, bcValue = 4 };
@@ -458,7 +443,7 @@ bool TxmlParser::NextAttribute(std::string& name, std::string& value) {
         return false;
     }
     const std::string& entry = Attributes[AttrIndex - 1];
-    name = TrimBlanks(std::string_view(entry).substr(0, entry.find('=')));
+    name = XdataTrimBlanks(std::string_view(entry).substr(0, entry.find('=')));
     value = GetAttrText(entry);
     ++AttrIndex;
     return true;
@@ -553,13 +538,12 @@ void TxmlUnicodeParser::ClearAttributes() {
 }
 
 void TxmlUnicodeParser::AddAttribute(const std::string& token) {
-    // Blanks are ASCII, so trimming the UTF-8 bytes equals trimming the code units.
     const size_t eq = token.find('=');
     if (eq == std::string::npos) {
         throw ExmlError("Invalid attribute format");
     }
-    std::string name = TrimBlanks(std::string_view(token).substr(0, eq));
-    std::string value = TrimBlanks(std::string_view(token).substr(eq + 1));
+    std::string name(XdataTrimBlanks(std::string_view(token).substr(0, eq)));
+    std::string value(XdataTrimBlanks(std::string_view(token).substr(eq + 1)));
     if (value.empty()) {
         throw ExmlError("Invalid attribute format");
     }
@@ -654,9 +638,9 @@ std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName) {
 }
 
 std::string UnquoteValue(const std::string& s) {
-    std::string r = TrimBlanks(s);
+    const std::string_view r = XdataTrimBlanks(s);
     if (r.size() > 1 && (r.front() == '"' || r.front() == '\'') && r.back() == r.front()) {
-        return r.substr(1, r.size() - 2);
+        return std::string(r.substr(1, r.size() - 2));
     }
-    return r;
+    return std::string(r);
 }
