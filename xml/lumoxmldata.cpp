@@ -113,6 +113,8 @@ void TxdataValue::SetAsXmlText(const std::string& s) {
 
 namespace {
 struct LoadContext {
+    TxdataLoadLimits limits;
+    int64_t bytes = 0; // read so far, included files too
     int depth = 0;
     int includeDepth = 0;
     int includes = 0;
@@ -129,10 +131,15 @@ std::string FileIdentity(const std::string& fileName) {
 class XdataLoader {
 public:
     static std::unique_ptr<TxdataDocument> LoadFile(const std::string& fileName, LoadContext& ctx) {
-        std::unique_ptr<TxmlParser> parser = CreateXmlFileParser(fileName);
+        const int64_t left = ctx.limits.MaxDocumentBytes - ctx.bytes;
+        std::unique_ptr<TxmlParser> parser =
+            CreateXmlFileParser(fileName, std::min(ctx.limits.MaxFileBytes, left));
         auto doc = std::make_unique<TxdataDocument>();
-        if (dynamic_cast<TxmlUnicodeParser*>(parser.get()) != nullptr) {
+        if (auto* wide = dynamic_cast<TxmlUnicodeParser*>(parser.get())) {
             doc->Flags |= kXdataWideAttributes;
+            ctx.bytes += 2 + 2 * static_cast<int64_t>(wide->WideSource.size());
+        } else {
+            ctx.bytes += static_cast<int64_t>(parser->Source.size());
         }
         LoadFromParser(*doc, *parser, ctx);
         return doc;
@@ -248,8 +255,10 @@ void TxdataNode::LoadFromParser(TxmlParser& parser) {
     XdataLoader::LoadFromParser(*this, parser, ctx);
 }
 
-std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName) {
+std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName,
+                                                  const TxdataLoadLimits& limits) {
     LoadContext ctx;
+    ctx.limits = limits;
     ctx.openFiles.push_back(FileIdentity(fileName));
     return XdataLoader::LoadFile(fileName, ctx);
 }

@@ -18,6 +18,12 @@ inline constexpr int kXdataMaxDepth = 256;       // elements nested, included do
 inline constexpr int kXdataMaxIncludeDepth = 16; // includes inside includes
 inline constexpr int kXdataMaxIncludes = 1024;   // included documents in one load
 
+// Bytes one load may read: each file, and the document with all its included files together.
+struct TxdataLoadLimits {
+    int64_t MaxFileBytes = int64_t{16} << 20;
+    int64_t MaxDocumentBytes = int64_t{64} << 20;
+};
+
 // A leaf value: text, CDATA, comment or a typed value held as text.
 class TxdataValue {
 public:
@@ -179,8 +185,10 @@ public:
     std::string GetDocTypeXml() const;
 };
 
-// Loads a document from a file (8-bit or UTF-16LE), following its xi:include elements.
-std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName);
+// Loads a document from a file (8-bit or UTF-16LE), following its xi:include elements. A file
+// beyond Limits raises ExmlError naming it.
+std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName,
+                                                  const TxdataLoadLimits& limits = {});
 
 // Date-times are days since 1899-12-30, the fraction being the time of day. A value outside
 // the years 1 to 9999 (NaN and infinities too) raises ExmlConvertError.

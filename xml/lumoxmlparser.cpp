@@ -4,6 +4,7 @@
 #include "xml/XdataText.h"
 #include "xml/lumoxmlunicode.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <filesystem>
@@ -587,7 +588,7 @@ bool TxmlUnicodeParser::NextToken() {
 
 // ---- files and helpers
 
-std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName) {
+std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName, int64_t maxBytes) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status st = fs::status(fileName, ec);
@@ -598,26 +599,28 @@ std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName) {
     if (!fs::is_regular_file(st)) {
         throw ExmlFileError("Cannot open file \"" + fileName + "\". Not a regular file");
     }
+    // The size decides before anything is read: a huge (or sparse) file is refused at once.
+    const uintmax_t size = fs::file_size(fileName, ec);
+    if (ec) {
+        throw ExmlFileError("Cannot read file \"" + fileName + "\". " + ec.message());
+    }
+    // Positions are 32-bit signed, so the text must leave room for one past its end.
+    const int64_t limit = std::min<int64_t>(maxBytes, INT32_MAX - 16);
+    if (size > static_cast<uintmax_t>(std::max<int64_t>(limit, 0))) {
+        throw ExmlError("File \"" + fileName + "\" is too large: " + std::to_string(size) +
+                        " bytes, at most " + std::to_string(limit) + " may be loaded");
+    }
+    if (size < 2) {
+        throw ExmlError("File is too small");
+    }
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         throw ExmlFileError("Cannot open file \"" + fileName + "\". " +
                             std::make_error_code(std::errc::permission_denied).message());
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        throw ExmlFileError("Cannot read file \"" + fileName + "\"");
-    }
-    // Positions are 32-bit signed, so the text must leave room for one past its end.
-    if (size > INT32_MAX - 16) {
-        throw ExmlError("File is too large");
-    }
-    if (size < 2) {
-        throw ExmlError("File is too small");
-    }
+    // Only the bytes counted above, also when the file has grown since.
     std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), size)) {
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
         throw ExmlFileError("Cannot read file \"" + fileName + "\"");
     }
     std::unique_ptr<TxmlParser> parser;

@@ -122,8 +122,13 @@ public:
     bool NextToken() override;
 };
 
-// Reads the whole regular file FileName; a file starting with FF FE is UTF-16LE text.
-std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName);
+// The largest file one parser reads; the largest part description file is about 1.2 MB.
+inline constexpr int64_t kXmlMaxFileBytes = int64_t{16} << 20;
+
+// Reads the whole regular file FileName; a file starting with FF FE is UTF-16LE text. A file
+// of more than MaxBytes raises ExmlError naming it, before anything of it is read.
+std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName,
+                                                int64_t maxBytes = kXmlMaxFileBytes);
 
 // Removes characters up to 32 at both ends, then one pair of equal enclosing quotes.
 std::string UnquoteValue(const std::string& s);

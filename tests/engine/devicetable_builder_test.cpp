@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,6 +116,21 @@ TEST(DeviceTableBuilder, LinesFromFixtureParts) {
         // a long name is written in full
         "9502=1E9502, AVeryLongPartName,   8192,  512, 1024,  96,  64,  4,  8, 16, 32"};
     EXPECT_EQ(BuildDeviceTableLines(Dir.Path.string()), Expected);
+}
+
+// Files that are too large, or no files at all, are skipped like damaged ones; the size is
+// judged before reading, so the sparse 1 GiB file costs nothing.
+TEST(DeviceTableBuilder, FilesBeyondTheBoundsAreSkipped) {
+    TempFolder Dir;
+    Dir.Write("ATmega8.xml", PartXml({.Name = "ATmega8"}));
+    fs::resize_file(Dir.Write("huge.xml", PartXml({.Name = "Huge", .Sig2 = "$08"})),
+                    uintmax_t{1} << 30);
+    Dir.Write("includer.xml", "<AVRPART><xi:include href='huge.xml'/></AVRPART>");
+    ASSERT_EQ(mkfifo((Dir.Path / "fifo.xml").c_str(), 0600), 0);
+    EXPECT_EQ(BuildDeviceTableLines(Dir.Path.string()),
+              (std::vector<std::string>{
+                  DeviceTableHeader,
+                  "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32"}));
 }
 
 TEST(DeviceTableBuilder, LineIsReadBackByTheIdentification) {

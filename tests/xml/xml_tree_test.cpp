@@ -148,9 +148,9 @@ TEST(Tree, AttributesOfBothFormsAreFoundInAnyLetterCase) {
 class Includes : public ::testing::Test {
 protected:
     ScratchDir dir;
-    std::string Error(const std::string& file) {
+    std::string Error(const std::string& file, const TxdataLoadLimits& limits = {}) {
         try {
-            LoadXdataDocument(file);
+            LoadXdataDocument(file, limits);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -212,6 +212,35 @@ TEST_F(Includes, DepthAndCountAreBounded) {
         dir.Write(prev, body + "</f>");
     }
     EXPECT_EQ(Error(dir.Path(prev)).rfind("Too many included files", 0), 0u);
+}
+
+// A file beyond the bound is refused by its size, before it is read: a sparse file of 1 GiB
+// costs nothing here. Every included file counts towards the document's bound.
+TEST_F(Includes, BytesOfAFileAndOfTheWholeDocumentAreBounded) {
+    const std::string huge = dir.Write("huge.xml", "<h/>");
+    std::filesystem::resize_file(huge, uintmax_t{1} << 30);
+    const std::string hugeError = "File \"" + huge + "\" is too large";
+    EXPECT_EQ(Error(huge).rfind(hugeError, 0), 0u) << Error(huge);
+    dir.Write("m.xml", "<m><xi:include href='huge.xml'/></m>");
+    EXPECT_EQ(Error(dir.Path("m.xml")).rfind(hugeError, 0), 0u);
+
+    const std::string part = "<p>" + std::string(994, 'x') + "</p>"; // 1001 bytes
+    const std::string partError = "File \"" + dir.Write("part.xml", part) + "\" is too large";
+    std::string body = "<b>";
+    for (int i = 0; i < 8; ++i) {
+        body += "<xi:include href='part.xml'/>";
+    }
+    body += "</b>";
+    const std::string bomb = dir.Write("bomb.xml", body);
+    TxdataLoadLimits limits;
+    limits.MaxDocumentBytes = static_cast<int64_t>(body.size() + 8 * part.size());
+    EXPECT_EQ(LoadXdataDocument(bomb, limits)->GetChildCount(), 8);
+    limits.MaxDocumentBytes -= 1;
+    EXPECT_EQ(Error(bomb, limits).rfind(partError, 0), 0u) << Error(bomb, limits);
+
+    limits = {};
+    limits.MaxFileBytes = 1000;
+    EXPECT_EQ(Error(bomb, limits).rfind(partError, 0), 0u) << Error(bomb, limits);
 }
 
 TEST(LoadXdataDocument, FailuresOfOpeningPassOn) {
