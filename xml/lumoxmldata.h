@@ -20,7 +20,7 @@ inline constexpr int kXdataMaxIncludes = 1024;   // included documents in one lo
 
 // Bytes one load may read: each file, and the document with all its included files together.
 struct TxdataLoadLimits {
-    int64_t MaxFileBytes = int64_t{16} << 20;
+    int64_t MaxFileBytes = kXmlMaxFileBytes;
     int64_t MaxDocumentBytes = int64_t{64} << 20;
 };
 

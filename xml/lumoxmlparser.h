@@ -122,9 +122,6 @@ public:
     bool NextToken() override;
 };
 
-// The largest file one parser reads; the largest part description file is about 1.2 MB.
-inline constexpr int64_t kXmlMaxFileBytes = int64_t{16} << 20;
-
 // Reads the whole regular file FileName; a file starting with FF FE is UTF-16LE text. A file
 // of more than MaxBytes raises ExmlError naming it, before anything of it is read.
 std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName,

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+// The largest file one parser reads; the largest part description file is about 1.2 MB.
+inline constexpr int64_t kXmlMaxFileBytes = int64_t{16} << 20;
+
 // The general error of the library: file, format and conversion failures.
 class ExmlError : public std::runtime_error {
 public:
