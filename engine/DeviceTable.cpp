@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnos {
 
@@ -194,22 +196,101 @@ bool ParseTableInteger(const std::string& Text, int32_t& Value) {
     return true;
 }
 
-TDeviceTable TDeviceTable::LoadFromFile(const std::string& FileName) {
-    std::ifstream File(FileName, std::ios::binary);
-    if (!File) {
-        throw Exception("Error: can not read device table \"" + FileName +
-                        "\": " + std::strerror(errno));
+std::optional<std::string> CheckDeviceSizes(const std::string& Line) {
+    struct TBound {
+        const char* Field;
+        int32_t Max;
+    };
+    static constexpr TBound Bounds[] = {
+        {"Flash", MaxFlashSize}, {"E2P", MaxEepromSize}, {"SRAM", MaxSramSize},
+        {"Ofs", MaxSramStart},   {"Page", MaxPageSize},  {"BZ1", MaxBootPages},
+        {"BZ2", MaxBootPages},   {"BZ3", MaxBootPages},  {"BZ4", MaxBootPages}};
+    std::string Rest = Line;
+    NextField(Rest); // ID
+    NextField(Rest); // Sign.
+    NextField(Rest); // Devicename
+    for (const TBound& Bound : Bounds) {
+        int32_t Value = 0;
+        if (ParseTableInteger(NextField(Rest), Value) && (Value < 0 || Value > Bound.Max)) {
+            return std::string(Bound.Field) + " " + std::to_string(Value) +
+                   " is no size of an AVR device (0 to " + std::to_string(Bound.Max) + ")";
+        }
     }
+    return std::nullopt;
+}
+
+namespace {
+
+// The whole file, read without waiting (a FIFO in its place must not hang the start) and only
+// when it is a regular file of a bounded size (not /dev/zero).
+std::string ReadTableFile(const std::string& FileName) {
+    const std::string Prefix = "Error: can not read device table \"" + FileName + "\": ";
+    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        throw Exception(Prefix + std::strerror(errno));
+    }
+    struct stat St {};
+    std::string Text;
+    std::string Failure;
+    if (::fstat(Fd, &St) != 0) {
+        Failure = std::strerror(errno);
+    } else if (!S_ISREG(St.st_mode)) {
+        Failure = "not a regular file";
+    } else if (St.st_size > MaxDeviceTableBytes) {
+        Failure = "larger than " + std::to_string(MaxDeviceTableBytes) + " bytes";
+    } else {
+        // One byte more than allowed tells a file that grew beyond the bound after fstat.
+        Text.resize(static_cast<size_t>(MaxDeviceTableBytes) + 1);
+        size_t Done = 0;
+        while (Done < Text.size()) {
+            const ssize_t N = ::read(Fd, Text.data() + Done, Text.size() - Done);
+            if (N < 0 && errno == EINTR) {
+                continue;
+            }
+            if (N < 0) {
+                Failure = std::strerror(errno);
+            }
+            if (N <= 0) {
+                break;
+            }
+            Done += static_cast<size_t>(N);
+        }
+        Text.resize(Done);
+        if (Failure.empty() && Done > static_cast<size_t>(MaxDeviceTableBytes)) {
+            Failure = "larger than " + std::to_string(MaxDeviceTableBytes) + " bytes";
+        }
+    }
+    ::close(Fd);
+    if (!Failure.empty()) {
+        throw Exception(Prefix + Failure);
+    }
+    return Text;
+}
+
+} // namespace
+
+TDeviceTable TDeviceTable::LoadFromFile(const std::string& FileName) {
+    const std::string Text = ReadTableFile(FileName);
     std::vector<std::string> Lines;
-    std::string Line;
-    while (std::getline(File, Line)) {
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos) {
+            End = Text.size();
+        }
+        std::string Line = Text.substr(Start, End - Start);
         if (!Line.empty() && Line.back() == '\r') {
             Line.pop_back();
         }
+        // The header (line 1) is no device line.
+        if (!Lines.empty()) {
+            if (const std::optional<std::string> Why = CheckDeviceSizes(Line)) {
+                throw Exception("Error: device table \"" + FileName + "\", line " +
+                                std::to_string(Lines.size() + 1) + ": " + *Why);
+            }
+        }
         Lines.push_back(std::move(Line));
-    }
-    if (File.bad()) {
-        throw Exception("Error: can not read device table \"" + FileName + "\"");
+        Start = End + 1;
     }
     return TDeviceTable(std::move(Lines));
 }

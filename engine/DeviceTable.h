@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,29 @@ std::string NextField(std::string& Line);
 // after "$", "x" or "0x". Returns false for anything else, including values beyond 32 bits.
 bool ParseTableInteger(const std::string& Text, int32_t& Value);
 
+// The largest sizes an AVR device has, with room to spare. A table line beyond them was edited by
+// hand and would make the engine allocate absurd buffers.
+inline constexpr int32_t MaxFlashSize = 8 << 20;   // what a 22-bit word address reaches
+inline constexpr int32_t MaxEepromSize = 64 << 10; // 16-bit EEPROM addresses
+inline constexpr int32_t MaxSramSize = 64 << 10;   // the 16-bit data space
+inline constexpr int32_t MaxSramStart = 64 << 10;
+inline constexpr int32_t MaxPageSize = 1024;            // the largest FLASH page has 512 bytes
+inline constexpr int32_t MaxBootPages = 255;            // the bootloader announces them in one byte
+inline constexpr int64_t MaxDeviceTableBytes = 1 << 20; // the built table has some KB
+
+// Why a device line's sizes are no sizes of an AVR device ("Page 268435456 is no size of an
+// AVR device (0 to 1024)"), or nothing when each lies within 0 and its bound above. A field that
+// is no number is left to the identification, which fails on it.
+std::optional<std::string> CheckDeviceSizes(const std::string& Line);
+
 class TDeviceTable {
 public:
     TDeviceTable() = default;
     explicit TDeviceTable(std::vector<std::string> Lines) : FLines(std::move(Lines)) {}
 
-    // Reads every line of the file (CR LF or LF endings); raises Exception when it cannot.
+    // Reads every line of the file (CR LF or LF endings). Raises Exception when it cannot: the
+    // file is no regular file, larger than MaxDeviceTableBytes, or a device line fails
+    // CheckDeviceSizes (the message names the line's number).
     static TDeviceTable LoadFromFile(const std::string& FileName);
 
     const std::vector<std::string>& Lines() const { return FLines; }

@@ -92,7 +92,12 @@ std::optional<std::string> DeviceTableLine(TxdataNode& Document) {
     char Numbers[128];
     std::snprintf(Numbers, sizeof Numbers, ",%7d,%5d,%5d,%4d,%4d,%3d,%3d,%3d,%3d", Flash, Eeprom,
                   Sram, SramStart, Page, Bz1, Bz2, Bz3, Bz4);
-    return std::string(Id) + PadRight(Name, 13) + Numbers;
+    std::string Line = std::string(Id) + PadRight(Name, 13) + Numbers;
+    // A line the table's reader would refuse would keep every later start from working.
+    if (const std::optional<std::string> Why = CheckDeviceSizes(Line)) {
+        throw std::runtime_error(*Why);
+    }
+    return Line;
 }
 
 std::vector<std::string> BuildDeviceTableLines(const std::string& Folder) {

@@ -10,7 +10,8 @@ class TxdataNode;
 namespace varnos {
 
 // The table line of one loaded part description document, or nothing when the part has no
-// FLASH page size above 0. Raises when a signature value is not a number.
+// FLASH page size above 0. Raises when a signature value is not a number, or when a size is
+// none an AVR device has (CheckDeviceSizes).
 std::optional<std::string> DeviceTableLine(TxdataNode& Document);
 
 // Every "*.xml" entry of Folder (extension in any letter case) that loads and has a page

@@ -1,6 +1,7 @@
 #include "engine/DeviceTable.h"
 #include "engine/DeviceTableBuilder.h"
 #include "engine/ToolsPath.h"
+#include "engine/VarnosIntf.h"
 #include "xml/lumoxmldata.h"
 
 #include <cstdlib>
@@ -104,6 +105,9 @@ TEST(DeviceTableBuilder, LinesFromFixtureParts) {
     Dir.Write("badsig.xml", PartXml({.Name = "BadSig", .Sig1 = "9x"}));
     Dir.Write("long.xml", PartXml({.Name = "AVeryLongPartName", .Sig1 = "0x95", .Sig2 = "2"}));
     Dir.Write("broken.xml", PartXml({.Name = "Broken"}).substr(0, 200));
+    // 2^27 words: a page of 256 MiB, which the table's reader would refuse
+    Dir.Write("hugepage.xml",
+              PartXml({.Name = "HugePage", .Sig2 = "$09", .PageSize = "134217728"}));
     Dir.Write("notes.txt", PartXml({.Name = "Text"}));
     fs::create_directories(Dir.Path / "folder.xml");
 
@@ -178,6 +182,68 @@ TEST(DeviceTableBuilder, WriteFailureRaisesAndLeavesTheOldFile) {
                  std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), 2);
     EXPECT_EQ(ReadAll(Blocker), "x");
+}
+
+// Sizes no AVR device has are refused when the table is read, with the line's number; the
+// bounds themselves pass, and a field that is no number is left to the identification.
+TEST(DeviceTableFile, SizesBeyondEveryAvrDeviceAreRefusedWithTheLineNumber) {
+    TempFolder Dir;
+    const std::string Good =
+        "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32";
+    const std::string AtBounds =
+        "9308=1E9308, BOUNDS       ,8388608,65536,65536,65536,1024,255,255,255,255";
+    const std::string NoNumber =
+        "9309=1E9309, NONUMBER     ,     8k,  512, 1024,  96,  64,  4,  8, 16, 32";
+    const std::string File =
+        Dir.Write("ok.dev", std::string(DeviceTableHeader) + "\r\n" + Good + "\r\n" + AtBounds +
+                                "\r\n" + NoNumber + "\r\n");
+    EXPECT_EQ(TDeviceTable::LoadFromFile(File).Lines().size(), 4u);
+
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"9307=1E9307, HUGEPAGE     ,   8192,  512, 1024,  96,268435456,  4,  8, 16, 32",
+         "Page 268435456 is no size of an AVR device (0 to 1024)"},
+        {"9307=1E9307, HUGEFLASH    ,8388609,  512, 1024,  96,  64,  4,  8, 16, 32",
+         "Flash 8388609 is no size of an AVR device (0 to 8388608)"},
+        {"9307=1E9307, NEGEEPROM    ,   8192,   -1, 1024,  96,  64,  4,  8, 16, 32",
+         "E2P -1 is no size of an AVR device (0 to 65536)"},
+        {"9307=1E9307, HUGESRAM     ,   8192,  512,$7FFFFFFF,  96,  64,  4,  8, 16, 32",
+         "SRAM 2147483647 is no size of an AVR device (0 to 65536)"},
+        {"9307=1E9307, HUGEOFS      ,   8192,  512, 1024,65537,  64,  4,  8, 16, 32",
+         "Ofs 65537 is no size of an AVR device (0 to 65536)"},
+        {"9307=1E9307, HUGEBOOT     ,   8192,  512, 1024,  96,  64,  4,  8, 16,256",
+         "BZ4 256 is no size of an AVR device (0 to 255)"}};
+    for (const auto& [Line, Why] : Cases) {
+        const std::string Bad = Dir.Write("bad.dev", std::string(DeviceTableHeader) + "\r\n" +
+                                                         Good + "\r\n" + Line + "\r\n");
+        try {
+            TDeviceTable::LoadFromFile(Bad);
+            ADD_FAILURE() << "loaded " << Line;
+        } catch (const Exception& E) {
+            EXPECT_EQ(std::string(E.what()), "Error: device table \"" + Bad + "\", line 3: " + Why);
+        }
+    }
+}
+
+// Only a regular file of a bounded size is read: a FIFO must not hang the start (it is opened
+// without waiting for a writer), a link to /dev/zero must not fill the memory.
+TEST(DeviceTableFile, OnlyARegularFileOfABoundedSizeIsRead) {
+    TempFolder Dir;
+    ASSERT_EQ(mkfifo((Dir.Path / "fifo.dev").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Dir.Path / "zero.dev");
+    fs::resize_file(Dir.Write("large.dev", DeviceTableHeader), MaxDeviceTableBytes + 1);
+    fs::create_directories(Dir.Path / "folder.dev");
+    for (const char* Name : {"fifo.dev", "zero.dev", "large.dev", "folder.dev", "missing.dev"}) {
+        const std::string File = (Dir.Path / Name).string();
+        try {
+            TDeviceTable::LoadFromFile(File);
+            ADD_FAILURE() << "loaded " << Name;
+        } catch (const Exception& E) {
+            EXPECT_EQ(std::string(E.what()).rfind(
+                          "Error: can not read device table \"" + File + "\": ", 0),
+                      0u)
+                << E.what();
+        }
+    }
 }
 
 TEST(ToolsPath, FromTheEnvironmentWithATrailingSlash) {
@@ -265,6 +331,13 @@ TEST(DeviceTableBuilder, RealPartDescriptionFiles) {
         }
     }
     EXPECT_EQ(Names, Paged);
+    for (size_t I = 1; I < Lines.size(); ++I) {
+        EXPECT_EQ(CheckDeviceSizes(Lines[I]), std::nullopt) << Lines[I];
+    }
+    TempFolder Dir;
+    const std::string File = (Dir.Path / "real.dev").string();
+    WriteDeviceTableFile(File, Lines);
+    EXPECT_EQ(TDeviceTable::LoadFromFile(File).Lines(), Lines);
     const std::string Mega8 =
         "9307=1E9307, ATmega8      ,   8192,  512, 1024,  96,  64,  4,  8, 16, 32";
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), Mega8), Lines.end());
