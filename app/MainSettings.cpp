@@ -55,6 +55,8 @@ void TMainForm::ReadWriteSettings(bool Load) {
     {
         const TSettings::TLock Lock(FSettings);
         FSettings.Load();
+        if (!FSettings.PasswordNotice().empty())
+            Output(FSettings.PasswordNotice(), ocNote);
         if (const std::optional<TRect> Bounds =
                 FSettings.RestoredBounds(BoundsOf(*this), Screens()))
             setGeometry(Bounds->Left, Bounds->Top, Bounds->Width, Bounds->Height);

@@ -44,21 +44,40 @@ bool ReadAll(int Fd, unsigned char* Buffer, std::size_t Size) {
     return true;
 }
 
-// Reads the key; false when the file is missing, unreadable, not ours or not exactly one key.
-bool ReadKey(const std::string& KeyFile, TKey& Key) {
-    const int Fd = ::open(KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (Fd < 0)
-        return false;
+enum class TKeyState { Read, Missing, Refused };
+
+// Reads the key. Only a regular file of this user that no one else may access, holding exactly
+// one key, is used; Why then tells what is wrong with the file. It is opened without waiting,
+// so a FIFO in its place cannot hang the program.
+TKeyState ReadKey(const std::string& KeyFile, TKey& Key, std::string& Why) {
+    const int Fd = ::open(KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (Fd < 0) {
+        if (errno == ENOENT)
+            return TKeyState::Missing;
+        Why = errno == ELOOP ? "is a symbolic link"
+                             : std::string("cannot be opened: ") + std::strerror(errno);
+        return TKeyState::Refused;
+    }
     struct stat St {};
-    bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == ::geteuid() &&
-              St.st_size == static_cast<off_t>(Key.size()) && ReadAll(Fd, Key.data(), Key.size());
+    if (::fstat(Fd, &St) != 0)
+        Why = std::string("cannot be examined: ") + std::strerror(errno);
+    else if (!S_ISREG(St.st_mode))
+        Why = "is no regular file";
+    else if (St.st_uid != ::geteuid())
+        Why = "belongs to another user";
+    // A key that others could read may be known to them: it protects nothing any more.
+    else if ((St.st_mode & 077) != 0)
+        Why = "can be accessed by other users";
+    else if (St.st_size != static_cast<off_t>(Key.size()) || !ReadAll(Fd, Key.data(), Key.size()))
+        Why = "is damaged";
     ::close(Fd);
-    return Ok;
+    return Why.empty() ? TKeyState::Read : TKeyState::Refused;
 }
 
 // Makes a new key file: written under a temporary name and linked into place, so a second
-// process never reads half a key; when another process won the race its key is used.
-void CreateKey(const std::string& KeyFile, TKey& Key) {
+// process never reads half a key; when another process won the race its key is used. Replace:
+// the file in place cannot be used and is replaced by the new one.
+void CreateKey(const std::string& KeyFile, TKey& Key, bool Replace) {
     std::error_code Ec;
     const std::filesystem::path Folder = std::filesystem::path(KeyFile).parent_path();
     if (!Folder.empty())
@@ -87,12 +106,21 @@ void CreateKey(const std::string& KeyFile, TKey& Key) {
         throw std::runtime_error("Cannot write key file \"" + KeyFile +
                                  "\": " + std::strerror(Error));
     }
+    if (Replace) {
+        if (::rename(Temp.c_str(), KeyFile.c_str()) == 0)
+            return;
+        const int RenameError = errno;
+        ::unlink(Temp.c_str());
+        throw std::runtime_error("Cannot create key file \"" + KeyFile +
+                                 "\": " + std::strerror(RenameError));
+    }
     const bool Linked = ::link(Temp.c_str(), KeyFile.c_str()) == 0;
     const int LinkError = errno;
     ::unlink(Temp.c_str());
     if (Linked)
         return;
-    if (LinkError == EEXIST && ReadKey(KeyFile, Key))
+    std::string Why;
+    if (LinkError == EEXIST && ReadKey(KeyFile, Key, Why) == TKeyState::Read)
         return;
     throw std::runtime_error("Cannot create key file \"" + KeyFile +
                              "\": " + std::strerror(LinkError));
@@ -135,8 +163,10 @@ std::string TPasswordStore::Protect(const std::string& Password) const {
         return {};
     InitSodium();
     TKeyHolder Holder;
-    if (!ReadKey(FKeyFile, Holder.Key))
-        CreateKey(FKeyFile, Holder.Key);
+    std::string Why;
+    const TKeyState State = ReadKey(FKeyFile, Holder.Key, Why);
+    if (State != TKeyState::Read)
+        CreateKey(FKeyFile, Holder.Key, State == TKeyState::Refused);
     // nonce, then the sealed text with its authentication tag
     std::vector<unsigned char> Sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                       Password.size());
@@ -148,7 +178,7 @@ std::string TPasswordStore::Protect(const std::string& Password) const {
     return std::string(Prefix) + ToBase64(Sealed);
 }
 
-std::string TPasswordStore::Unprotect(const std::string& Value) const {
+std::string TPasswordStore::Unprotect(const std::string& Value, std::string* Notice) const {
     if (!IsProtected(Value))
         return Value;
     if (sodium_init() < 0)
@@ -157,8 +187,13 @@ std::string TPasswordStore::Unprotect(const std::string& Value) const {
     if (!Sealed || Sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return {};
     TKeyHolder Holder;
-    if (!ReadKey(FKeyFile, Holder.Key))
+    std::string Why;
+    if (const TKeyState State = ReadKey(FKeyFile, Holder.Key, Why); State != TKeyState::Read) {
+        if (Notice)
+            *Notice = "The stored password is not used: its key file \"" + FKeyFile + "\" " +
+                      (State == TKeyState::Missing ? std::string("is missing") : Why) + ".";
         return {};
+    }
     const std::size_t CipherSize = Sealed->size() - crypto_secretbox_NONCEBYTES;
     std::string Plain(CipherSize - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(Plain.data()),

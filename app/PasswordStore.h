@@ -19,14 +19,18 @@ public:
     // The key file beside the settings: <configuration folder>/Varnostelica.key.
     static std::string DefaultKeyFile();
 
-    // Seals Password with the user's key (creating the key file when it is missing). An empty
-    // password gives the empty value. Raises std::runtime_error when the key cannot be made.
+    // Seals Password with the user's key (creating the key file when it is missing, and
+    // replacing one that cannot be used, see Unprotect). An empty password gives the empty
+    // value. Raises std::runtime_error when the key cannot be made.
     std::string Protect(const std::string& Password) const;
 
     // A sealed value is opened with the user's key; one that cannot be opened (no key file,
     // another user's key, damaged text) gives the empty text. Any other value is returned
-    // unchanged, so a plain hexadecimal password is still read.
-    std::string Unprotect(const std::string& Value) const;
+    // unchanged, so a plain hexadecimal password is still read. The key file is used only when
+    // it is a regular file of this user that group and others cannot access (mode 0600):
+    // others may know any other key. When the key file is missing or refused, Notice (if
+    // given) gets a sentence that says so.
+    std::string Unprotect(const std::string& Value, std::string* Notice = nullptr) const;
 
     static bool IsProtected(const std::string& Value);
 

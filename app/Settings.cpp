@@ -122,6 +122,7 @@ void TSettings::ResetToDefaults() {
     FASMFile = DefaultASMFile;
     FSign.clear();
     FPassword.clear();
+    FPasswordNotice.clear();
     FBaseTimeout = 25;
     FTimeouts = TTimeouts{};
     FTimeouts.Erase = 10;
@@ -173,7 +174,8 @@ void TSettings::Load() {
     FTimeouts.RTSInterval = Ini.ReadInteger("Timeouts", "RTSInterval", 0);
 
     FSign = Ini.ReadString("System", "Sign", "");
-    FPassword = TPasswordStore(FKeyFile).Unprotect(Ini.ReadString("System", "Password", ""));
+    FPassword = TPasswordStore(FKeyFile).Unprotect(Ini.ReadString("System", "Password", ""),
+                                                   &FPasswordNotice);
 
     SetPort(Ini.ReadString("System", "Port", ""));
     SetBaudrate(Ini.ReadInteger("System", "Baudrate", DefaultBaudrate));

@@ -150,6 +150,9 @@ public:
     // The password as plain hexadecimal text (unsealed). A command-line job lends its key here.
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& Value) { FPassword = Value; }
+    // Why Load could not open the stored password (its key file is missing or refused, see
+    // TPasswordStore::Unprotect); empty otherwise.
+    const std::string& PasswordNotice() const { return FPasswordNotice; }
 
     // --- timeouts (load only) --------------------------------------------------------------------
 
@@ -195,6 +198,7 @@ private:
     std::string FASMFile = DefaultASMFile;
     std::string FSign;
     std::string FPassword;
+    std::string FPasswordNotice;
     int32_t FBaseTimeout = 25;
     TTimeouts FTimeouts;
 };
