@@ -52,10 +52,11 @@ QLineSeries* MakeSeries(const char* Name, const QColor& Colour) {
     return Series;
 }
 
-// Label steps of at least 5 samples, widened so the turned labels stay apart.
+// Label steps of at least 5 samples, widened as the chart would to keep its labels apart: Qt
+// Charts elides every label of an axis whose labels lie as densely as the text is high.
 double BottomInterval(int Samples) {
     for (const double Step : {5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0})
-        if (Samples / Step <= 32)
+        if (Samples / Step <= 13)
             return Step;
     return 500.0;
 }
@@ -77,14 +78,15 @@ TGraphPage::TGraphPage(QWidget* Parent) : QWidget(Parent) {
     Chart2->legend()->hide();
     Chart2->setTitle(QString());
     Chart2->setBackgroundRoundness(0);
-    Chart2->setMargins(QMargins(4, 4, 4, 4));
     Series1 = MakeSeries("Series1", Qt::red);
     Series2 = MakeSeries("Series2", QColor(0, 128, 0));
     Series3 = MakeSeries("Series3", Qt::blue);
     BottomAxis = MakeAxis(0, kStartSamples, BottomInterval(kStartSamples));
     BottomAxis->setLabelsAngle(-90);
     BottomAxis->setMinorTickCount(4);
-    LeftAxis = MakeAxis(-130, 130, 16);
+    // A grid line every 16, a label every 32 (see BottomInterval).
+    LeftAxis = MakeAxis(-130, 130, 32);
+    LeftAxis->setMinorTickCount(1);
     Chart2->addAxis(BottomAxis, Qt::AlignBottom);
     Chart2->addAxis(LeftAxis, Qt::AlignLeft);
     for (QLineSeries* Series : {Series1, Series2, Series3}) {

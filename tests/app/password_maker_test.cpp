@@ -319,6 +319,9 @@ TEST_F(PasswordButton, DialogStartsInTheFlashFoldersFirstThenWhereTheLastFileWas
 
 TEST_F(PasswordButton, EnabledAsThePageIs) {
     TMainForm& W = Open();
+    EXPECT_EQ(W.TS5->BtnPassword->text(), QStringLiteral("make Password"));
+    EXPECT_EQ(W.TS5->BtnPassword->toolTip(),
+              QStringLiteral("creates a random 16 bytes Password and change Varnostelica.asm"));
     EXPECT_TRUE(W.TS5->BtnPassword->isEnabled());
     Engine->SetState(tsWorking);
     EXPECT_FALSE(W.TS5->BtnPassword->isEnabled());
