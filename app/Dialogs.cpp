@@ -58,6 +58,19 @@ bool TQtDialogs::Confirm(QWidget* Parent, const QString& Question) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+TAnswer TQtDialogs::ConfirmYesNoCancel(QWidget* Parent, const QString& Question) {
+    switch (QMessageBox::question(Parent, QString::fromLatin1(kApplicationTitle), Question,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        return TAnswer::Yes;
+    case QMessageBox::No:
+        return TAnswer::No;
+    default:
+        return TAnswer::Cancel;
+    }
+}
+
 std::optional<QString> TQtDialogs::InputText(QWidget* Parent, const QString& Title,
                                              const QString& Prompt, const QString& Default,
                                              bool Masked) {

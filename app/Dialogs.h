@@ -19,6 +19,9 @@ struct TFileDialogSpec {
     QString FileName;
 };
 
+// The answer to a question with the buttons Yes, No and Cancel; closing the box is Cancel.
+enum class TAnswer { Yes, No, Cancel };
+
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
@@ -30,6 +33,7 @@ public:
     virtual std::optional<QString> SaveFile(QWidget* Parent, const TFileDialogSpec& Spec) = 0;
     // Yes is true.
     virtual bool Confirm(QWidget* Parent, const QString& Question) = 0;
+    virtual TAnswer ConfirmYesNoCancel(QWidget* Parent, const QString& Question) = 0;
     // The answer, or nothing when the user cancels.
     virtual std::optional<QString> InputText(QWidget* Parent, const QString& Title,
                                              const QString& Prompt, const QString& Default,
@@ -47,6 +51,7 @@ public:
     std::optional<QString> OpenFile(QWidget* Parent, const TFileDialogSpec& Spec) override;
     std::optional<QString> SaveFile(QWidget* Parent, const TFileDialogSpec& Spec) override;
     bool Confirm(QWidget* Parent, const QString& Question) override;
+    TAnswer ConfirmYesNoCancel(QWidget* Parent, const QString& Question) override;
     std::optional<QString> InputText(QWidget* Parent, const QString& Title, const QString& Prompt,
                                      const QString& Default, bool Masked) override;
     void ShowError(QWidget* Parent, const QString& Message) override;

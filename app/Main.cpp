@@ -2,7 +2,10 @@
 #include "app/Main.h"
 
 #include "app/ArgumentMemory.h"
+#include "app/DeviceInfoPage.h"
+#include "app/GraphPage.h"
 #include "app/ProgrammingPage.h"
+#include "app/TerminalPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,18 +74,12 @@ void TMainForm::BuildWindow() {
     TS1 = new TProtocolPage;
     TS1->setObjectName(QStringLiteral("TS1"));
     TS1->SetClock(FOptions.Clock);
-    TS2 = EmptyPage("TS2");
-    MInfo = new QTextEdit(TS2);
-    MInfo->setObjectName(QStringLiteral("MInfo"));
-    MInfo->setReadOnly(true);
-    MInfo->setLineWrapMode(QTextEdit::NoWrap);
-    auto* InfoLayout = new QVBoxLayout(TS2);
-    InfoLayout->setContentsMargins(4, 4, 4, 4);
-    InfoLayout->addWidget(MInfo);
+    TS2 = new TDeviceInfoPage;
+    MInfo = TS2->MInfo;
     TS3 = EmptyPage("TS3");
     TS4 = EmptyPage("TS4");
-    TS6 = EmptyPage("TS6");
-    TS7 = EmptyPage("TS7");
+    TS6 = new TTerminalPage;
+    TS7 = new TGraphPage;
 
     PC->addTab(TS5, tr("Pro&gramming"));
     PC->addTab(TS1, tr("Protoco&l"));
@@ -111,9 +108,6 @@ void TMainForm::BuildWindow() {
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(PBase);
 
-    // Making passwords belongs to a later part of the window.
-    TS5->BtnPassword->setEnabled(false);
-
     resize(sizeHint().expandedTo(QSize(600, 470)));
 }
 
@@ -133,6 +127,10 @@ void TMainForm::ConnectHandlers() {
     Wire(TS5->BtnFlash, &TMainForm::BtnFlashClick);
     Wire(TS5->BtnEeprom, &TMainForm::BtnEepromClick);
     Wire(TS1->BtnSaveOutput, &TMainForm::BtnSaveOutputClick);
+    Wire(TS5->BtnPassword, &TMainForm::BtnPasswordClick);
+    Wire(TS6->BtnSaveTerminal, &TMainForm::BtnSaveTerminalClick);
+    connect(TS6, &TTerminalPage::LineEntered, this,
+            [this] { Guarded([this] { CBTermKeyPress(); }); });
     connect(TS5, &TProgrammingPage::ComboExit, this,
             [this](QComboBox* Combo) { Guarded([this, Combo] { ComboExit(Combo); }); });
     // A change of these options is saved at once, also when UpdateControls unticks Verify.
@@ -164,6 +162,7 @@ void TMainForm::FormCreate() {
     }
     Guarded([this] { ReadWriteSettings(true); });
     UpdateControls();
+    TS7->BtnClearGraphClick();
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -240,7 +239,18 @@ void TMainForm::ProcessMessages() {
 }
 
 void TMainForm::Changed() {
-    FLastState = FEngine ? FEngine->GetState() : tsDisconnected;
+    if (FEngine) {
+        const TConnectionState State = FEngine->GetState();
+        // An unchanged state is a support bit the device refused: only the controls change.
+        if (State != FLastState) {
+            if (IsNewConnection(FLastState, State)) {
+                TS2->Fill(ReadDeviceInfo(*FEngine));
+                if (PC->currentWidget() == TS4)
+                    LoadXmlDoc();
+            }
+            FLastState = State;
+        }
+    }
     UpdateControls();
 }
 

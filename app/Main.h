@@ -25,7 +25,10 @@ class QTextEdit;
 
 namespace varnos {
 
+class TDeviceInfoPage;
+class TGraphPage;
 class TProgrammingPage;
+class TTerminalPage;
 
 struct TMainFormOptions {
     // The questions to the user; nullptr: the desktop's dialogs.
@@ -91,12 +94,12 @@ public:
     QPushButton* BtnConnect = nullptr;
     TProgrammingPage* TS5 = nullptr;
     TProtocolPage* TS1 = nullptr;
-    QWidget* TS2 = nullptr;
-    QTextEdit* MInfo = nullptr;
+    TDeviceInfoPage* TS2 = nullptr;
+    QTextEdit* MInfo = nullptr; // TS2's text
     QWidget* TS3 = nullptr;
     QWidget* TS4 = nullptr;
-    QWidget* TS6 = nullptr;
-    QWidget* TS7 = nullptr;
+    TTerminalPage* TS6 = nullptr;
+    TGraphPage* TS7 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -139,6 +142,9 @@ private:
     void ComboExit(QComboBox* Combo);
     void OptionClick();
     void AfterOperation();
+    void BtnPasswordClick();
+    void CBTermKeyPress();
+    void BtnSaveTerminalClick();
 
     void ShowPort();
     void ShowBaudrate();
@@ -159,6 +165,7 @@ private:
     // The compiled file's dialog keeps the last name chosen.
     QString FCompileFileName = QStringLiteral("device.cpf");
     QString FOutputFolder;
+    QString FTerminalFolder;
     std::unique_ptr<TxdataDocument> FXmlDoc;
 };
 

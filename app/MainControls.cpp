@@ -1,4 +1,5 @@
 // The window's controls: their states, the page switching and the programming page's handlers.
+#include "app/DeviceInfoPage.h"
 #include "app/IniFile.h"
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
@@ -59,7 +60,8 @@ void TMainForm::UpdateControls() {
     TS5->BtnCompile->setEnabled(S.Compile);
     TS5->BtnEraseFlash->setEnabled(S.EraseFlash);
     TS5->BtnEraseEeprom->setEnabled(S.EraseEeprom);
-    for (QWidget* Page : {static_cast<QWidget*>(TS1), TS2, TS3, TS4, static_cast<QWidget*>(TS5)})
+    for (QWidget* Page : {static_cast<QWidget*>(TS1), static_cast<QWidget*>(TS2), TS3, TS4,
+                          static_cast<QWidget*>(TS5)})
         Page->setEnabled(S.Pages);
     if (!S.VerifyOption && TS5->CBVerify->isChecked())
         TS5->CBVerify->setChecked(false); // saved like a click

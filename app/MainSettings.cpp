@@ -2,6 +2,7 @@
 // the window's bounds and options, and the four setters keep their boxes in step.
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
+#include "app/TerminalPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,7 @@ void TMainForm::ShowSettings() {
     ShowBaudrate();
     ShowFlashFile();
     ShowEepromFile();
+    TS6->ShowHistory(FSettings.Commands());
     // Setting the boxes fires their handlers; the lock held by the caller turns the save they
     // ask for into nothing.
     TS5->CBVerify->setChecked(FSettings.Verify());

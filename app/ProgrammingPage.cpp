@@ -145,7 +145,8 @@ TProgrammingPage::TProgrammingPage(QWidget* Parent) : QWidget(Parent) {
 
     BtnProgram = MakeButton(this, "BtnProgram", tr("&Program"), tr("program FLASH & EEPROM"));
     BtnVerify = MakeButton(this, "BtnVerify", tr("&Verify"), tr("verify FLASH"));
-    BtnPassword = MakeButton(this, "BtnPassword", tr("make Password"));
+    BtnPassword = MakeButton(this, "BtnPassword", tr("make Password"),
+                             tr("creates a random 16 bytes Password and change Varnostelica.asm"));
     BtnCompile = MakeButton(this, "BtnCompile", tr("Co&mpile"));
     for (QPushButton* Button : {BtnProgram, BtnVerify, BtnPassword, BtnCompile}) {
         Button->setFixedSize(100, 25);

@@ -12,9 +12,10 @@ namespace varnos::test {
 
 class TFakeDialogs : public IDialogs {
 public:
-    // Answers, used in order; a null text, or an empty queue, cancels (or says No).
+    // Answers, used in order; a null text, or an empty queue, cancels (or says No, or Cancel).
     std::deque<QString> FileAnswers;
     std::deque<bool> ConfirmAnswers;
+    std::deque<TAnswer> YesNoCancelAnswers;
     std::deque<QString> InputAnswers;
 
     // What was asked.
@@ -38,6 +39,14 @@ public:
             return false;
         const bool Answer = ConfirmAnswers.front();
         ConfirmAnswers.pop_front();
+        return Answer;
+    }
+    TAnswer ConfirmYesNoCancel(QWidget*, const QString& Question) override {
+        Questions << Question;
+        if (YesNoCancelAnswers.empty())
+            return TAnswer::Cancel;
+        const TAnswer Answer = YesNoCancelAnswers.front();
+        YesNoCancelAnswers.pop_front();
         return Answer;
     }
     std::optional<QString> InputText(QWidget*, const QString& Title, const QString& Prompt,

@@ -1,7 +1,7 @@
-// Saves a picture of each page of the main window into the build folder (screenshots/), so the
-// look can be reviewed without a desktop.
+// Saves a picture of each page of the main window, the hidden ones too, into the build folder
+// (screenshots/), so the look can be reviewed without a desktop.
 #include "FakeDialogs.h"
-#include "FakeEngine.h"
+#include "InfoEngine.h"
 #include "TempFolder.h"
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
@@ -20,7 +20,7 @@
 namespace varnos {
 namespace {
 
-TEST(MainWindowScreenshots, EveryShownPageIsSaved) {
+TEST(MainWindowScreenshots, EveryPageIsSaved) {
     TTempFolder Folder;
     std::ofstream(Folder.File("main.hex")) << ":00000001FF\n";
     std::ofstream(Folder.File("Varnostelica.ini"), std::ios::binary)
@@ -32,8 +32,10 @@ TEST(MainWindowScreenshots, EveryShownPageIsSaved) {
     Options.Dialogs = &Dialogs;
     Options.SettingsFile = Folder.File("Varnostelica.ini");
     Options.Clock = [] { return QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9, 7)); };
-    Options.CreateEngine = [](IApplication& App) -> IVarnostelicaPtr {
-        return std::make_shared<test::TFakeEngine>(App);
+    std::shared_ptr<test::TInfoEngine> Engine;
+    Options.CreateEngine = [&Engine](IApplication& App) -> IVarnostelicaPtr {
+        Engine = std::make_shared<test::TInfoEngine>(App);
+        return Engine;
     };
     TMainForm Form(std::move(Options));
     Form.show();
@@ -43,12 +45,18 @@ TEST(MainWindowScreenshots, EveryShownPageIsSaved) {
     Form.Output("Device connected", ocInfo);
     Form.Output("Cmd.SetAddr.ResCheck()  Error: Address out of bounds", ocError);
     Form.Output("Device disconnected", ocInfo);
+    // A connection fills the device information page, which keeps it after the disconnect.
+    Engine->Support |= spDecrypt | spFlashEncrypted;
+    Engine->EepromSize = 512;
+    Engine->Connect(false);
+    Engine->Disconnect();
 
     const QDir Shots(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     ASSERT_TRUE(Shots.mkpath(QStringLiteral(".")));
     for (int I = 0; I < Form.PC->count(); ++I) {
-        if (!Form.PC->isTabVisible(I))
-            continue;
+        // The hidden pages are shown for their picture only.
+        const bool Hidden = !Form.PC->isTabVisible(I);
+        Form.PC->setTabVisible(I, true);
         Form.PC->setCurrentIndex(I);
         QCoreApplication::processEvents();
         const QImage Image = Form.grab().toImage();
@@ -57,9 +65,13 @@ TEST(MainWindowScreenshots, EveryShownPageIsSaved) {
         EXPECT_GE(Image.height(), 405);
         const QString Name = Form.PC->currentWidget()->objectName() + QStringLiteral(".png");
         EXPECT_TRUE(Image.save(Shots.filePath(Name))) << Name.toStdString();
+        if (Hidden) {
+            Form.PC->setCurrentIndex(0);
+            Form.PC->setTabVisible(I, false);
+        }
     }
-    EXPECT_TRUE(QFile::exists(Shots.filePath(QStringLiteral("TS5.png"))));
-    EXPECT_TRUE(QFile::exists(Shots.filePath(QStringLiteral("TS1.png"))));
+    for (const char* Page : {"TS5", "TS1", "TS2", "TS6", "TS7"})
+        EXPECT_TRUE(QFile::exists(Shots.filePath(QString::fromLatin1(Page) + ".png"))) << Page;
 }
 
 } // namespace

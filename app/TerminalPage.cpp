@@ -1,0 +1,123 @@
+#include "app/TerminalPage.h"
+
+#include "app/RtfWriter.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace varnos {
+
+namespace {
+
+// The protocol page's font, so both logs read alike.
+const QString kFontName = QStringLiteral("Courier New");
+constexpr int kFontSize = 9;
+
+QFont TerminalFont() {
+    QFont Font(kFontName, kFontSize);
+    Font.setStyleHint(QFont::TypeWriter);
+    return Font;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption) {
+    auto* Button = new QPushButton(Caption, Parent);
+    Button->setObjectName(QString::fromLatin1(Name));
+    Button->setFixedSize(100, 25);
+    Button->setAutoDefault(false);
+    return Button;
+}
+
+} // namespace
+
+TTerminalPage::TTerminalPage(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("TS6"));
+
+    CBTerm = new QComboBox(this);
+    CBTerm->setObjectName(QStringLiteral("CBTerm"));
+    CBTerm->setEditable(true);
+    CBTerm->setMaxVisibleItems(12);
+    // The history is kept by the window's settings, not by the box.
+    CBTerm->setInsertPolicy(QComboBox::NoInsert);
+    CBTerm->setFont(TerminalFont());
+    CBTerm->installEventFilter(this);
+    CBTerm->lineEdit()->installEventFilter(this);
+
+    MTerminal = new QTextEdit(this);
+    MTerminal->setObjectName(QStringLiteral("MTerminal"));
+    MTerminal->setReadOnly(true);
+    MTerminal->setAcceptRichText(false);
+    MTerminal->setLineWrapMode(QTextEdit::NoWrap);
+    MTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MTerminal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MTerminal->setFont(TerminalFont());
+
+    BtnClearTerminal = MakeButton(this, "BtnClearTerminal", tr("&Clear"));
+    BtnConnectTerminal = MakeButton(this, "BtnConnectTerminal", tr("Connect"));
+    BtnConnectTerminal->setEnabled(false);
+    BtnSaveTerminal = MakeButton(this, "BtnSaveTerminal", tr("&Save to file"));
+
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addWidget(BtnClearTerminal);
+    Buttons->addStretch(1);
+    Buttons->addWidget(BtnConnectTerminal);
+    Buttons->addStretch(1);
+    Buttons->addWidget(BtnSaveTerminal);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->setSpacing(0);
+    Layout->addWidget(CBTerm);
+    Layout->addWidget(MTerminal, 1);
+    Layout->addSpacing(6);
+    Layout->addLayout(Buttons);
+
+    connect(BtnClearTerminal, &QPushButton::clicked, this, &TTerminalPage::Clear);
+    connect(BtnConnectTerminal, &QPushButton::clicked, this, &TTerminalPage::Clear);
+}
+
+bool TTerminalPage::eventFilter(QObject* Watched, QEvent* Event) {
+    if ((Watched == CBTerm || Watched == CBTerm->lineEdit()) && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter ||
+            Key->text() == QLatin1String("\r") || Key->text() == QLatin1String("\n")) {
+            emit LineEntered();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TTerminalPage::ShowHistory(const std::vector<std::string>& History) {
+    const QSignalBlocker Block(CBTerm);
+    CBTerm->clear();
+    for (const std::string& Line : History)
+        CBTerm->addItem(QString::fromStdString(Line));
+    CBTerm->setCurrentIndex(History.empty() ? -1 : 0);
+    CBTerm->setEditText(QString());
+}
+
+void TTerminalPage::Clear() {
+    MTerminal->clear();
+}
+
+void TTerminalPage::SaveRtf(const QString& FileName) const {
+    const std::string Rtf = DocumentToRtf(*MTerminal->document(), kFontName, kFontSize);
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly) ||
+        File.write(Rtf.data(), static_cast<qint64>(Rtf.size())) !=
+            static_cast<qint64>(Rtf.size()) ||
+        !File.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
+                                     .arg(FileName, File.errorString())
+                                     .toStdString());
+}
+
+} // namespace varnos
