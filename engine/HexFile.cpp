@@ -1,5 +1,6 @@
 #include "engine/HexFile.h"
 
+#include "engine/AtomicFile.h"
 #include "engine/HexDigit.h"
 
 #include <algorithm>
@@ -280,39 +281,6 @@ void AppendLinearAddress(std::string& Out, uint32_t Address) {
     AppendRecord(Out, 2, static_cast<uint16_t>(Address), 0x04, upper);
 }
 
-// Writes Text to a new file Path with the mode bits of Model when that exists; returns errno.
-// Created tells whether Path was opened, so that a failure removes only what this call made.
-int WriteNewFile(const std::string& Path, const std::string& Text, const std::string& Model,
-                 bool& Created) {
-    Created = false;
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno;
-    }
-    Created = true;
-    struct stat info {};
-    if (::stat(Model.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, info.st_mode & 07777);
-    }
-    int error = 0;
-    size_t done = 0;
-    while (done < Text.size() && error == 0) {
-        const ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
-}
-
 } // namespace
 
 void LoadHexText(TPrgData& Data, const std::string& Text, const std::string& FileName,
@@ -371,25 +339,7 @@ void SaveHexFile(const TPrgData& Data, const std::string& FileName) {
         ::unlink(FileName.c_str()); // nothing to keep: the old content goes
         return;
     }
-    std::filesystem::path tempPath(FileName);
-    tempPath.replace_extension(".$$$");
-    if (tempPath == std::filesystem::path(FileName)) {
-        tempPath += ".$$$";
-    }
-    const std::string temp = tempPath.string();
-    bool created = false;
-    if (const int error = WriteNewFile(temp, text, FileName, created); error != 0) {
-        if (created) {
-            ::unlink(temp.c_str());
-        }
-        throw Exception("Error: can not write file \"" + temp + "\": " + SystemText(error));
-    }
-    // rename replaces the target in one step: it is either the old file or the whole new one.
-    if (::rename(temp.c_str(), FileName.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Exception("Error: can not write file \"" + FileName + "\": " + SystemText(error));
-    }
+    WriteFileAtomic(FileName, text);
 }
 
 } // namespace varnos

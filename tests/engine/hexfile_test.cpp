@@ -1,8 +1,10 @@
 #include "engine/HexFile.h"
+#include "tests/FileSizeLimit.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -356,19 +358,46 @@ TEST_F(HexFileTest, SaveOfNothing) {
 }
 
 TEST_F(HexFileTest, FailedSaveLeavesTargetAsItWas) {
+    // A disk that fills up while the records are written.
     const fs::path path = Dir / "eeprom.hex";
     WriteText(path, "old content");
-    fs::create_directory(Dir / "eeprom.$$$"); // the temporary file can not be made
-    EXPECT_THROW(SaveHexFile({{0, {1, 2, 3}}}, path.string()), Exception);
+    try {
+        const TFileSizeLimit limit(100);
+        SaveHexFile({{0, Sequence(0, 64)}}, path.string());
+        FAIL() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(),
+                  "Error: can not write file \"" + path.string() + "\": " + std::strerror(EFBIG));
+    }
     EXPECT_EQ(ReadText(path), "old content");
-    EXPECT_TRUE(fs::is_directory(Dir / "eeprom.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1)
+        << "temporary file left";
 
     // A target that is a folder: the new content can not take its place.
     const fs::path folder = Dir / "folder.hex";
     fs::create_directory(folder);
     EXPECT_THROW(SaveHexFile({{0, {1, 2, 3}}}, folder.string()), Exception);
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(Dir / "folder.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+// In a folder that others may write to, a link planted where a predictable temporary file
+// would go must not let the save overwrite, or change the mode of, the file it points to.
+TEST_F(HexFileTest, SaveDoesNotFollowAPlantedLink) {
+    const fs::path victim = Dir / "private";
+    WriteText(victim, "secret");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path path = Dir / "eeprom.hex";
+    WriteText(path, "old content");
+    fs::permissions(path, fs::perms::all);
+    fs::create_symlink(victim, Dir / "eeprom.$$$");
+
+    SaveHexFile({{0x10, Sequence(0, 20)}}, path.string());
+    EXPECT_EQ(ReadText(path), HexFileText({{0x10, Sequence(0, 20)}}));
+    EXPECT_EQ(ReadText(victim), "secret");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(Dir / "eeprom.$$$"));
 }
 
 TEST_F(HexFileTest, SaveUnderTheTemporaryExtension) {
