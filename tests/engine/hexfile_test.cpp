@@ -94,6 +94,27 @@ struct LoadCase {
 const std::string kInvalid = "Error: Invalid HEX file \"case.hex\"";
 const std::string kTooBig = "Error: HEX file \"case.hex\" is to big for device";
 
+// One data byte in each of Windows 64 KiB windows above the first, then erased again except in
+// window Kept (none when negative). Only so many windows are followed at once, so this takes
+// more than one pass over the records.
+std::string ManyWindowsErasedAgain(int Windows, int Kept) {
+    std::string text;
+    const auto put = [&](int Window, uint8_t Byte) {
+        const auto upper = static_cast<uint16_t>(Window + 1);
+        text += Record(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+        text += Record(0, 0x10, {Byte});
+    };
+    for (int w = 0; w < Windows; ++w) {
+        put(w, 5);
+    }
+    for (int w = 0; w < Windows; ++w) {
+        if (w != Kept) {
+            put(w, 0xFF);
+        }
+    }
+    return text + kEnd;
+}
+
 std::vector<LoadCase> LoadCases() {
     const Bytes ten = Sequence(0x10, 10);
     const std::string tenAt100 = Record(0, 0x100, ten) + kEnd;
@@ -191,6 +212,32 @@ std::vector<LoadCase> LoadCases() {
          64,
          true,
          {}},
+        {"many windows beyond, all erased again",
+         Record(0, 0, {1}) + ManyWindowsErasedAgain(1500, -1),
+         8192,
+         64,
+         true,
+         {{0, Erased(64, 0, {1})}}},
+        {"many windows beyond, data kept in the first",
+         ManyWindowsErasedAgain(1500, 0),
+         8192,
+         64,
+         true,
+         {},
+         kTooBig},
+        {"many windows beyond, data kept in the last",
+         ManyWindowsErasedAgain(1500, 1499),
+         8192,
+         64,
+         true,
+         {},
+         kTooBig},
+        {"record across the reader's chunks",
+         std::string(65530, ' ') + Record(0, 0, Sequence(1, 16)) + kEnd,
+         8192,
+         0,
+         true,
+         {{0, Sequence(1, 16)}}},
         {"first page beyond the application",
          Record(0, 0x1E00, {1}) + kEnd,
          7680,
