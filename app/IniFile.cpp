@@ -1,5 +1,7 @@
 #include "app/IniFile.h"
 
+#include "engine/AtomicFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -348,7 +350,6 @@ void TIniFile::Save() const {
     if (Ec)
         CannotWrite(FFileName, Ec.value());
 
-    mode_t Mode = 0600;
     struct stat Old {};
     if (::stat(Target.c_str(), &Old) == 0) {
         // Renaming over a read-only file would succeed; honour the file's own protection, also
@@ -357,38 +358,10 @@ void TIniFile::Save() const {
             CannotWrite(FFileName, errno);
         if ((Old.st_mode & 0222) == 0)
             CannotWrite(FFileName, EACCES);
-        Mode = Old.st_mode & 07777;
     }
-
-    std::string Temp = Target.string() + ".XXXXXX";
-    const int Fd = ::mkstemp(Temp.data());
-    if (Fd < 0)
-        CannotWrite(FFileName, errno);
-    const std::string Content = Text();
-    std::size_t Written = 0;
-    int Error = 0;
-    while (Written < Content.size()) {
-        const ssize_t N = ::write(Fd, Content.data() + Written, Content.size() - Written);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = errno;
-            break;
-        }
-        Written += static_cast<std::size_t>(N);
-    }
-    if (!Error && ::fchmod(Fd, Mode) != 0)
-        Error = errno;
-    if (!Error && ::fsync(Fd) != 0)
-        Error = errno;
-    if (::close(Fd) != 0 && !Error)
-        Error = errno;
-    if (!Error && ::rename(Temp.c_str(), Target.c_str()) != 0)
-        Error = errno;
-    if (Error) {
-        ::unlink(Temp.c_str());
+    // A new settings file is the user's own: it may hold the protected password.
+    if (const int Error = TryWriteFileAtomic(Target.string(), Text(), 0600); Error != 0)
         CannotWrite(FFileName, Error);
-    }
 }
 
 } // namespace varnos

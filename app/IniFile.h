@@ -38,9 +38,10 @@ public:
     // the content then stays empty.
     void Load();
 
-    // Writes the whole content atomically (temporary file, then rename), keeping the old file's
-    // permission bits. Creates the folder when it is missing. A read-only file or folder raises
-    // EIniFileError naming the file and the system's reason; the old file stays as it was.
+    // Writes the whole content atomically (temporary file, then rename), keeping the permission
+    // bits of the user's own old file; a new file is the user's alone (0600). Creates the folder
+    // when it is missing. A read-only file or folder, or a failed write, raises EIniFileError
+    // naming the file and the system's reason; the old file stays as it was.
     void Save() const;
 
     bool SectionExists(std::string_view Section) const;

@@ -2,16 +2,18 @@
 
 #include "app/ProtocolLine.h"
 #include "app/RtfWriter.h"
+#include "engine/AtomicFile.h"
 
+#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <cstring>
 #include <stdexcept>
 
 namespace varnos {
@@ -115,13 +117,10 @@ std::string TProtocolPage::ToRtf() const {
 
 void TProtocolPage::SaveRtf(const QString& FileName) const {
     const std::string Rtf = ToRtf();
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) ||
-        File.write(Rtf.data(), static_cast<qint64>(Rtf.size())) !=
-            static_cast<qint64>(Rtf.size()) ||
-        !File.commit())
+    if (const int Error = TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Rtf);
+        Error != 0)
         throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
-                                     .arg(FileName, File.errorString())
+                                     .arg(FileName, QString::fromLocal8Bit(std::strerror(Error)))
                                      .toStdString());
 }
 

@@ -1,17 +1,15 @@
 #include "engine/DeviceTableBuilder.h"
 
+#include "engine/AtomicFile.h"
 #include "engine/DeviceTable.h"
 #include "engine/ToolsPath.h"
 #include "xml/lumoxmldata.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnos {
 
@@ -129,55 +127,19 @@ std::vector<std::string> BuildDeviceTableLines(const std::string& Folder) {
 }
 
 void WriteDeviceTableFile(const std::string& FileName, const std::vector<std::string>& Lines) {
-    namespace fs = std::filesystem;
-    auto Fail = [&FileName](int Error) {
-        throw std::runtime_error("Cannot create file \"" + FileName + "\". " +
-                                 std::strerror(Error));
-    };
-    const fs::path Target(FileName);
+    const std::filesystem::path Target(FileName);
     std::error_code Ec;
     if (Target.has_parent_path()) {
-        fs::create_directories(Target.parent_path(), Ec);
-    }
-    std::string Temp = FileName + ".XXXXXX";
-    const int Fd = mkstemp(Temp.data());
-    if (Fd < 0) {
-        Fail(errno);
+        std::filesystem::create_directories(Target.parent_path(), Ec);
     }
     std::string Text;
     for (const std::string& Line : Lines) {
         Text += Line;
         Text += "\r\n";
     }
-    size_t Done = 0;
-    int Error = 0;
-    while (Done < Text.size()) {
-        const ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
-        if (N < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Error = errno;
-            break;
-        }
-        Done += static_cast<size_t>(N);
-    }
-    if (Error == 0 && fsync(Fd) != 0) {
-        Error = errno;
-    }
-    if (close(Fd) != 0 && Error == 0) {
-        Error = errno;
-    }
-    if (Error == 0) {
-        // mkstemp creates the file for the owner only; a table is ordinary data.
-        chmod(Temp.c_str(), 0644);
-        if (std::rename(Temp.c_str(), FileName.c_str()) != 0) {
-            Error = errno;
-        }
-    }
-    if (Error != 0) {
-        unlink(Temp.c_str());
-        Fail(Error);
+    if (const int Error = TryWriteFileAtomic(FileName, Text); Error != 0) {
+        throw std::runtime_error("Cannot create file \"" + FileName + "\". " +
+                                 std::strerror(Error));
     }
 }
 

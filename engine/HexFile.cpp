@@ -1,5 +1,6 @@
 #include "engine/HexFile.h"
 
+#include "engine/AtomicFile.h"
 #include "engine/HexDigit.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,33 +28,116 @@ constexpr uint8_t kErased = 0xFF;
                     "\" is to big for device");
 }
 
-// Walks the records of a file; every byte read is added to the record's checksum.
+// Where the records come from: a file read in chunks, or text in memory. A further pass over
+// the records starts again from the first byte.
+class TRecordSource {
+public:
+    virtual ~TRecordSource() = default;
+    // Up to Size bytes into Buffer; 0 at the end.
+    virtual size_t Read(char* Buffer, size_t Size) = 0;
+    virtual void Rewind() = 0;
+};
+
+class TTextSource : public TRecordSource {
+public:
+    explicit TTextSource(std::string_view Text) : FText(Text) {}
+
+    size_t Read(char* Buffer, size_t Size) override {
+        const size_t n = std::min(Size, FText.size() - FPos);
+        std::memcpy(Buffer, FText.data() + FPos, n);
+        FPos += n;
+        return n;
+    }
+    void Rewind() override { FPos = 0; }
+
+private:
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+[[noreturn]] void RaiseCanNotRead(const std::string& FileName, int Error) {
+    throw Exception("Error: can not read file \"" + FileName + "\": " + std::strerror(Error));
+}
+
+// A regular file, read in chunks so that memory does not grow with the file.
+class TFileSource : public TRecordSource {
+public:
+    // "No such file" gets the caller's message; anything but a regular file is refused.
+    explicit TFileSource(const std::string& FileName) : FFileName(FileName) {
+        FFd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (FFd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || FileName.empty()) {
+                throw Exception("Error: can not open file \"" + FileName + "\"");
+            }
+            RaiseCanNotRead(FileName, errno);
+        }
+        struct stat info {};
+        int error = 0;
+        if (::fstat(FFd, &info) != 0) {
+            error = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
+        } else if (!S_ISREG(info.st_mode)) {
+            error = EINVAL; // a device or a pipe is no HEX file
+        }
+        if (error != 0) {
+            ::close(FFd);
+            RaiseCanNotRead(FileName, error);
+        }
+    }
+    ~TFileSource() override { ::close(FFd); }
+    TFileSource(const TFileSource&) = delete;
+    TFileSource& operator=(const TFileSource&) = delete;
+
+    size_t Read(char* Buffer, size_t Size) override {
+        for (;;) {
+            const ssize_t n = ::read(FFd, Buffer, Size);
+            if (n >= 0) {
+                return static_cast<size_t>(n);
+            }
+            if (errno != EINTR) {
+                RaiseCanNotRead(FFileName, errno);
+            }
+        }
+    }
+    void Rewind() override {
+        if (::lseek(FFd, 0, SEEK_SET) != 0) {
+            RaiseCanNotRead(FFileName, errno);
+        }
+    }
+
+private:
+    const std::string& FFileName;
+    int FFd = -1;
+};
+
+// Walks the records of a source; every byte read is added to the record's checksum.
 class TRecordReader {
 public:
-    TRecordReader(const std::string& Text, const std::string& FileName)
-        : FText(Text), FFileName(FileName) {}
+    TRecordReader(TRecordSource& Source, const std::string& FileName)
+        : FSource(Source), FFileName(FileName), FBuffer(kChunk) {}
 
     // Moves past the next ":"; false when the text ends first.
     bool NextRecord() {
-        const size_t mark = FText.find(':', FPos);
-        if (mark == std::string::npos) {
-            return false;
+        for (;;) {
+            const void* mark = std::memchr(FBuffer.data() + FPos, ':', FLength - FPos);
+            if (mark != nullptr) {
+                FPos = static_cast<size_t>(static_cast<const char*>(mark) - FBuffer.data()) + 1;
+                FSum = 0;
+                return true;
+            }
+            if (!Fill()) {
+                return false;
+            }
         }
-        FPos = mark + 1;
-        FSum = 0;
-        return true;
     }
 
     uint8_t Byte() {
-        if (FText.size() - FPos < 2) {
-            RaiseInvalid(FFileName);
-        }
-        const int high = HexDigit(FText[FPos]);
-        const int low = HexDigit(FText[FPos + 1]);
+        const int high = HexDigit(Next());
+        const int low = HexDigit(Next());
         if (high < 0 || low < 0) {
             RaiseInvalid(FFileName);
         }
-        FPos += 2;
         const auto value = static_cast<uint8_t>(high << 4 | low);
         FSum = static_cast<uint8_t>(FSum + value);
         return value;
@@ -73,10 +157,121 @@ public:
     }
 
 private:
-    const std::string& FText;
+    static constexpr size_t kChunk = 64 * 1024;
+
+    bool Fill() {
+        FLength = FSource.Read(FBuffer.data(), FBuffer.size());
+        FPos = 0;
+        return FLength > 0;
+    }
+
+    // The next character of a record; the text must not end inside one.
+    char Next() {
+        if (FPos == FLength && !Fill()) {
+            RaiseInvalid(FFileName);
+        }
+        return FBuffer[FPos++];
+    }
+
+    TRecordSource& FSource;
     const std::string& FFileName;
+    std::vector<char> FBuffer;
     size_t FPos = 0;
+    size_t FLength = 0;
     uint8_t FSum = 0;
+};
+
+// Addresses beyond the target memory. There only one thing matters: whether any of them ends
+// up holding data (a byte other than $FF), which makes the file too big. Since a later record
+// may erase what an earlier one wrote, that is known only at the end of the file. One bit per
+// address tells "holds data", kept for whole windows of addresses and only for a bounded number
+// of windows at a time; the windows that did not fit are followed in further passes over the
+// records. An ordinary file for a wrong device needs the one pass.
+class TBeyondImage {
+public:
+    static constexpr unsigned kWindowBits = 16;
+    // Memory for one followed window.
+    static constexpr size_t kWindowBytes = (size_t{1} << kWindowBits) / 8;
+
+    explicit TBeyondImage(size_t MaxWindows) : FMaxWindows(std::max<size_t>(MaxWindows, 1)) {}
+
+    void Store(uint64_t Address, uint8_t Byte) {
+        if (FSlot.empty()) {
+            // Only files that reach beyond pay for the window table.
+            FTouched.assign(kWindows, false);
+            FChecked.assign(kWindows, false);
+            FSlot.assign(kWindows, kNone);
+        }
+        const auto window = static_cast<size_t>(Address >> kWindowBits);
+        int32_t slot = FSlot[window];
+        if (slot == kNone) {
+            if (Byte == kErased) {
+                return; // nothing to follow: the window holds no data yet
+            }
+            if (!FFirstPass) {
+                return; // followed in another pass
+            }
+            FTouched[window] = true;
+            if (FFollowed.size() == FMaxWindows) {
+                return; // followed in a later pass
+            }
+            slot = Follow(window);
+        }
+        uint64_t& word = FFollowed[static_cast<size_t>(slot)].Bits[(Address & kWindowMask) / 64];
+        const uint64_t bit = uint64_t{1} << (Address % 64);
+        word = Byte == kErased ? word & ~bit : word | bit;
+    }
+
+    // True when a followed window holds data at the end of the pass.
+    bool HoldsData() const {
+        for (const TWindow& w : FFollowed) {
+            if (std::any_of(w.Bits.begin(), w.Bits.end(), [](uint64_t b) { return b != 0; })) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Chooses the windows of the next pass: those that received data but were not followed yet.
+    // False when there are none.
+    bool StartNextPass() {
+        for (const TWindow& w : FFollowed) {
+            FSlot[w.Window] = kNone;
+        }
+        FFollowed.clear();
+        FFirstPass = false;
+        for (size_t window = 0; window < FSlot.size() && FFollowed.size() < FMaxWindows; ++window) {
+            if (FTouched[window] && !FChecked[window]) {
+                Follow(window);
+            }
+        }
+        return !FFollowed.empty();
+    }
+
+private:
+    static constexpr uint64_t kWindowMask = (uint64_t{1} << kWindowBits) - 1;
+    // A record reaches at most 64 KiB + 255 beyond the highest base address, 2 GiB - 64 KiB.
+    static constexpr size_t kWindows = size_t{1} << (32 - kWindowBits);
+    static constexpr int32_t kNone = -1;
+
+    struct TWindow {
+        size_t Window;
+        std::vector<uint64_t> Bits;
+    };
+
+    int32_t Follow(size_t Window) {
+        FChecked[Window] = true;
+        FFollowed.push_back({Window, std::vector<uint64_t>(kWindowMask / 64 + 1, 0)});
+        FSlot[Window] = static_cast<int32_t>(FFollowed.size() - 1);
+        return FSlot[Window];
+    }
+
+    size_t FMaxWindows;
+    bool FFirstPass = true;
+    std::vector<bool> FTouched; // received data in the first pass
+    std::vector<bool> FChecked; // followed in this or an earlier pass
+    std::vector<int32_t> FSlot; // index into FFollowed, or kNone
+    std::vector<TWindow> FFollowed;
 };
 
 // The image by absolute address, $FF where no record wrote. Only the part the target memory can
@@ -85,52 +280,65 @@ private:
 class TImage {
 public:
     TImage(int32_t MaxSize, int32_t Align, bool SplitFF)
-        : FAlign(Align > 1 ? static_cast<uint64_t>(Align) : 1), FKeepBeyond(SplitFF) {
-        FCapacity = RoundUp(static_cast<uint64_t>(std::max<int32_t>(MaxSize, 0)));
-    }
+        : FAlign(Align > 1 ? static_cast<uint64_t>(Align) : 1), FSplitFF(SplitFF),
+          FCapacity(RoundUp(static_cast<uint64_t>(std::max<int32_t>(MaxSize, 0)))),
+          FBeyond(std::max<uint64_t>(FCapacity, kMinBeyondBudget) / TBeyondImage::kWindowBytes) {}
 
     void Store(uint64_t Address, const uint8_t* Bytes, size_t Count) {
         const uint64_t end = Address + Count;
-        if (FLength < end) {
+        if (!FBlockDone && FLength < end) {
             FLength = RoundUp(end);
             FBlock.resize(static_cast<size_t>(std::min(FLength, FCapacity)), kErased);
         }
-        for (size_t k = 0; k < Count; ++k) {
-            const uint64_t at = Address + k;
-            if (at < FCapacity) {
-                FBlock[static_cast<size_t>(at)] = Bytes[k];
-            } else if (FKeepBeyond) {
-                FBeyond[at] = Bytes[k];
+        const size_t inBlock =
+            Address >= FCapacity
+                ? 0
+                : static_cast<size_t>(std::min<uint64_t>(Count, FCapacity - Address));
+        if (!FBlockDone) {
+            std::copy(Bytes, Bytes + inBlock, FBlock.begin() + static_cast<ptrdiff_t>(Address));
+        }
+        // Without SplitFF any growth beyond is too big: the bytes there do not matter.
+        if (FSplitFF) {
+            for (size_t k = inBlock; k < Count; ++k) {
+                FBeyond.Store(Address + k, Bytes[k]);
             }
         }
     }
 
-    // True when data lie beyond the target memory. Without SplitFF the whole image is one
-    // segment, so any growth beyond counts; with it, only bytes other than $FF make a segment.
-    bool Overflows() const {
-        if (FLength <= FCapacity) {
+    // True when data lie beyond the target memory at the end of this pass over the records.
+    // Without SplitFF the whole image is one segment, so any growth beyond counts; with it, only
+    // bytes other than $FF make a segment.
+    bool Overflows() const { return FLength > FCapacity && (!FSplitFF || FBeyond.HoldsData()); }
+
+    // True when another pass over the records must decide whether data lie beyond.
+    bool NeedsAnotherPass() {
+        if (FLength <= FCapacity || !FSplitFF || !FBeyond.StartNextPass()) {
             return false;
         }
-        return !FKeepBeyond || std::any_of(FBeyond.begin(), FBeyond.end(),
-                                           [](const auto& b) { return b.second != kErased; });
+        FBlockDone = true;
+        return true;
     }
 
     const std::vector<uint8_t>& Block() const { return FBlock; }
     uint64_t Align() const { return FAlign; }
 
 private:
+    // Memory for addresses beyond at the least, for small devices.
+    static constexpr uint64_t kMinBeyondBudget = 4 * 1024 * 1024;
+
     uint64_t RoundUp(uint64_t Value) const { return (Value + FAlign - 1) / FAlign * FAlign; }
 
     uint64_t FAlign;
-    bool FKeepBeyond;
-    uint64_t FCapacity = 0;
+    bool FSplitFF;
+    uint64_t FCapacity;
     uint64_t FLength = 0;
+    bool FBlockDone = false;
     std::vector<uint8_t> FBlock;
-    std::map<uint64_t, uint8_t> FBeyond;
+    TBeyondImage FBeyond;
 };
 
-void ReadRecords(TImage& Image, const std::string& Text, const std::string& FileName) {
-    TRecordReader reader(Text, FileName);
+void ReadRecords(TImage& Image, TRecordSource& Source, const std::string& FileName) {
+    TRecordReader reader(Source, FileName);
     uint64_t base = 0;
     uint8_t data[256];
     for (;;) {
@@ -209,48 +417,19 @@ TPrgData CutSegments(const TImage& Image, int32_t MaxSize, bool SplitFF,
     return result;
 }
 
-std::string SystemText(int Error) {
-    return std::strerror(Error);
-}
-
-// The whole content of a regular file; "no such file" gets the caller's message.
-std::string ReadWholeFile(const std::string& FileName) {
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || FileName.empty()) {
-            throw Exception("Error: can not open file \"" + FileName + "\"");
-        }
-        throw Exception("Error: can not read file \"" + FileName + "\": " + SystemText(errno));
+void LoadHexRecords(TPrgData& Data, TRecordSource& Source, const std::string& FileName,
+                    int32_t MaxSize, int32_t Align, bool SplitFF) {
+    Data.clear();
+    TImage image(MaxSize, Align, SplitFF);
+    ReadRecords(image, Source, FileName);
+    while (!image.Overflows() && image.NeedsAnotherPass()) {
+        Source.Rewind();
+        ReadRecords(image, Source, FileName);
     }
-    std::string text;
-    struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EINVAL; // a device or a pipe is no HEX file
-    } else {
-        text.reserve(static_cast<size_t>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                text.append(buffer, static_cast<size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
+    if (image.Overflows()) {
+        RaiseTooBig(FileName);
     }
-    ::close(fd);
-    if (error != 0) {
-        throw Exception("Error: can not read file \"" + FileName + "\": " + SystemText(error));
-    }
-    return text;
+    Data = CutSegments(image, MaxSize, SplitFF, FileName);
 }
 
 void AppendRecord(std::string& Out, uint8_t Count, uint16_t Offset, uint8_t Type,
@@ -280,57 +459,19 @@ void AppendLinearAddress(std::string& Out, uint32_t Address) {
     AppendRecord(Out, 2, static_cast<uint16_t>(Address), 0x04, upper);
 }
 
-// Writes Text to a new file Path with the mode bits of Model when that exists; returns errno.
-// Created tells whether Path was opened, so that a failure removes only what this call made.
-int WriteNewFile(const std::string& Path, const std::string& Text, const std::string& Model,
-                 bool& Created) {
-    Created = false;
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno;
-    }
-    Created = true;
-    struct stat info {};
-    if (::stat(Model.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, info.st_mode & 07777);
-    }
-    int error = 0;
-    size_t done = 0;
-    while (done < Text.size() && error == 0) {
-        const ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
-}
-
 } // namespace
 
 void LoadHexText(TPrgData& Data, const std::string& Text, const std::string& FileName,
                  int32_t MaxSize, int32_t Align, bool SplitFF) {
-    Data.clear();
-    TImage image(MaxSize, Align, SplitFF);
-    ReadRecords(image, Text, FileName);
-    if (image.Overflows()) {
-        RaiseTooBig(FileName);
-    }
-    Data = CutSegments(image, MaxSize, SplitFF, FileName);
+    TTextSource source(Text);
+    LoadHexRecords(Data, source, FileName, MaxSize, Align, SplitFF);
 }
 
 void LoadHexFile(TPrgData& Data, const std::string& FileName, int32_t MaxSize, int32_t Align,
                  bool SplitFF) {
     Data.clear();
-    const std::string text = ReadWholeFile(FileName);
-    LoadHexText(Data, text, FileName, MaxSize, Align, SplitFF);
+    TFileSource source(FileName);
+    LoadHexRecords(Data, source, FileName, MaxSize, Align, SplitFF);
 }
 
 std::string HexFileText(const TPrgData& Data) {
@@ -371,25 +512,7 @@ void SaveHexFile(const TPrgData& Data, const std::string& FileName) {
         ::unlink(FileName.c_str()); // nothing to keep: the old content goes
         return;
     }
-    std::filesystem::path tempPath(FileName);
-    tempPath.replace_extension(".$$$");
-    if (tempPath == std::filesystem::path(FileName)) {
-        tempPath += ".$$$";
-    }
-    const std::string temp = tempPath.string();
-    bool created = false;
-    if (const int error = WriteNewFile(temp, text, FileName, created); error != 0) {
-        if (created) {
-            ::unlink(temp.c_str());
-        }
-        throw Exception("Error: can not write file \"" + temp + "\": " + SystemText(error));
-    }
-    // rename replaces the target in one step: it is either the old file or the whole new one.
-    if (::rename(temp.c_str(), FileName.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Exception("Error: can not write file \"" + FileName + "\": " + SystemText(error));
-    }
+    WriteFileAtomic(FileName, text);
 }
 
 } // namespace varnos

@@ -16,7 +16,8 @@ namespace varnos {
 // Reads FileName into Data (emptied first). MaxSize is the size of the target memory: no segment
 // may end beyond it. Align above 1 is the page size: segments then start and end on page
 // boundaries. SplitFF cuts the image at runs of $FF; without it the image is one segment from
-// address 0. Raises Exception with the system's messages; Data is empty after a failure.
+// address 0. Raises Exception with the system's messages; Data is empty after a failure. The file
+// is read in chunks; memory stays bounded by MaxSize (and a few MiB), whatever it holds.
 void LoadHexFile(TPrgData& Data, const std::string& FileName, int32_t MaxSize, int32_t Align,
                  bool SplitFF);
 

@@ -1,5 +1,6 @@
 // The five complete operations of the engine object. Each makes its own (nested) connection,
 // reports its progress and any failure as protocol lines, and never lets an exception out.
+#include "engine/AtomicFile.h"
 #include "engine/Elapsed.h"
 #include "engine/Varnostelica.h"
 
@@ -38,34 +39,13 @@ bool IsFile(const std::string& FileName) {
            !std::filesystem::is_directory(FileName, error);
 }
 
-// Writes the stream beside the target and renames it over the target only when complete, so a
-// failed write never leaves the user's old file half-overwritten.
-void SaveStream(const TMemoryStream& Stream, const std::string& FileName) {
-    const std::string temporary = FileName + ".part~";
-    try {
-        {
-            TFileStream file(temporary, true);
-            file.WriteBuffer(Stream.Bytes().data(), static_cast<int32_t>(Stream.Bytes().size()));
-        }
-        std::filesystem::rename(temporary, FileName);
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw Exception("Error: can not write file \"" + FileName + "\": " + e.code().message());
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
-}
-
 } // namespace
 
 bool TVarnostelica::Program(bool Erase, bool Verify) {
     return RunOperation(*this, FApplication, "Program...", [&] {
         const std::string flashFile = FApplication.GetFlashFile();
         if (IsFile(flashFile)) {
-            TFileStream file(flashFile, false);
+            TFileStream file(flashFile);
             if (ExecuteCompiled(file, false)) {
                 return; // a compiled file carries its own job
             }
@@ -81,7 +61,9 @@ bool TVarnostelica::Compile(bool Erase, bool Verify) {
         TMemoryStream stream;
         CompileFiles(stream, FApplication.GetFlashFile(), FApplication.GetEepromFile(), true, Erase,
                      Verify, false);
-        SaveStream(stream, FApplication.GetCompiledFile());
+        const std::vector<uint8_t>& bytes = stream.Bytes();
+        WriteFileAtomic(FApplication.GetCompiledFile(),
+                        {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     });
 }
 

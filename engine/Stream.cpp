@@ -55,33 +55,30 @@ void TMemoryStream::Clear() {
     FPosition = 0;
 }
 
-TFileStream::TFileStream(const std::string& FileName, bool Create) {
-    if (Create) {
-        FFile = std::fopen(FileName.c_str(), "w+b");
-    } else {
-        // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted.
-        const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st {};
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
-                throw Exception("Cannot open file \"" + FileName + "\". Not a regular file");
-            }
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            FFile = ::fdopen(fd, "rb");
-            if (FFile == nullptr) {
-                ::close(fd);
-            }
+TFileStream::TFileStream(const std::string& FileName) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted.
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw Exception("Cannot open file \"" + FileName + "\". Not a regular file");
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        FFile = ::fdopen(fd, "rb");
+        if (FFile == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
         }
     }
     if (FFile == nullptr) {
-        throw Exception((Create ? "Cannot create file \"" : "Cannot open file \"") + FileName +
-                        "\". " + std::strerror(errno));
+        throw Exception("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
     }
 }
 
 TFileStream::~TFileStream() {
-    if (FFile != nullptr) {
+    if (FFile != nullptr) { // read only: nothing can be lost at the close
         std::fclose(FFile);
     }
 }
@@ -107,11 +104,8 @@ int32_t TFileStream::Read(void* Buffer, int32_t Count) {
     return static_cast<int32_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
 }
 
-int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
-    if (Count <= 0) {
-        return 0;
-    }
-    return static_cast<int32_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile));
+int32_t TFileStream::Write(const void* /*Buffer*/, int32_t /*Count*/) {
+    return 0;
 }
 
 } // namespace varnos

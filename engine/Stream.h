@@ -45,11 +45,12 @@ private:
     int64_t FPosition = 0;
 };
 
-// A file opened for reading (Create = false) or created/truncated for writing (Create = true).
-// Opening a folder, a FIFO or anything but a regular file for reading fails.
+// A regular file opened for reading; opening a folder, a FIFO or anything else fails. Writing
+// is refused: a user's file is written whole or not at all, through WriteFileAtomic
+// (engine/AtomicFile.h), never piecewise through a stream.
 class TFileStream : public TStream {
 public:
-    TFileStream(const std::string& FileName, bool Create);
+    explicit TFileStream(const std::string& FileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -58,6 +59,7 @@ public:
     void SetPosition(int64_t Position) override;
     int64_t GetSize() const override;
     int32_t Read(void* Buffer, int32_t Count) override;
+    // Always 0: the file is open for reading only.
     int32_t Write(const void* Buffer, int32_t Count) override;
 
 private:

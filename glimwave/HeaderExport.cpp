@@ -1,9 +1,9 @@
 #include "glimwave/HeaderExport.h"
 
 #include "glimwave/TemplateFormatter.h"
+#include "glimwave/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 
@@ -67,14 +67,9 @@ std::string HeaderText(const std::string& templateText, const std::vector<std::u
 void ExportHeader(const std::string& templatePath, const std::string& headerPath,
                   const std::vector<std::uint8_t>& samples, const THeaderArray& waves) {
     const std::string text = HeaderText(ReadTemplate(templatePath), samples, waves);
-    QSaveFile file(QString::fromStdString(headerPath));
-    if (!file.open(QIODevice::WriteOnly))
-        throw HeaderExportError("Cannot create file \"" + headerPath + "\". " +
-                                file.errorString().toStdString());
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit())
-        throw HeaderExportError("Cannot write file \"" + headerPath + "\". " +
-                                file.errorString().toStdString());
+    const std::string error = SaveWholeFile(headerPath, text);
+    if (!error.empty())
+        throw HeaderExportError(error);
 }
 
 } // namespace glimwave

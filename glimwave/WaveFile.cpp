@@ -1,9 +1,9 @@
 #include "glimwave/WaveFile.h"
 
 #include "glimwave/WaveCurve.h"
+#include "glimwave/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <limits>
 
@@ -55,14 +55,10 @@ std::vector<int> DecodeWaveFile(const std::vector<std::uint8_t>& bytes) {
 
 void SaveWaveFile(const std::string& path, const std::vector<int>& points) {
     const std::vector<std::uint8_t> bytes = EncodeWaveFile(points);
-    QSaveFile file(FromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw WaveFileError("Cannot create file \"" + path + "\". " +
-                            file.errorString().toStdString());
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
-        throw WaveFileError("Cannot write file \"" + path + "\". " +
-                            file.errorString().toStdString());
+    const std::string error =
+        SaveWholeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!error.empty())
+        throw WaveFileError(error);
 }
 
 std::vector<int> LoadWaveFile(const std::string& path) {

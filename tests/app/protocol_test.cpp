@@ -3,13 +3,16 @@
 #include "app/ProtocolLine.h"
 #include "app/ProtocolPage.h"
 #include "engine/VarnosIntf.h"
+#include "tests/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace varnos {
@@ -164,6 +167,29 @@ TEST_F(ProtocolPage, SaveReplacesAnExistingFileWhole) {
     const QByteArray Content = Saved.readAll();
     EXPECT_EQ(Content.toStdString(), Page.ToRtf());
     EXPECT_TRUE(Content.startsWith("{\\rtf1"));
+}
+
+TEST_F(ProtocolPage, SaveOntoAFullDiskKeepsTheOldFileAndSaysWhy) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("Protocol.rtf"));
+    {
+        QFile Old(Name);
+        ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+        Old.write(QByteArray(5000, 'o'));
+    }
+    Page.Write(QStringLiteral("saved"), ocInfo);
+    try {
+        const TFileSizeLimit Limit(100);
+        Page.SaveRtf(Name);
+        FAIL() << "saved";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(E.what(), "Cannot write \"" + Name.toStdString() + "\": " + std::strerror(EFBIG));
+    }
+    QFile Kept(Name);
+    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Kept.readAll(), QByteArray(5000, 'o'));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Protocol.rtf")});
 }
 
 TEST_F(ProtocolPage, SaveIntoAMissingFolderRaisesAndWritesNothing) {

@@ -1,8 +1,10 @@
 #include "engine/HexFile.h"
+#include "tests/FileSizeLimit.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -91,6 +93,27 @@ struct LoadCase {
 
 const std::string kInvalid = "Error: Invalid HEX file \"case.hex\"";
 const std::string kTooBig = "Error: HEX file \"case.hex\" is to big for device";
+
+// One data byte in each of Windows 64 KiB windows above the first, then erased again except in
+// window Kept (none when negative). Only so many windows are followed at once, so this takes
+// more than one pass over the records.
+std::string ManyWindowsErasedAgain(int Windows, int Kept) {
+    std::string text;
+    const auto put = [&](int Window, uint8_t Byte) {
+        const auto upper = static_cast<uint16_t>(Window + 1);
+        text += Record(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+        text += Record(0, 0x10, {Byte});
+    };
+    for (int w = 0; w < Windows; ++w) {
+        put(w, 5);
+    }
+    for (int w = 0; w < Windows; ++w) {
+        if (w != Kept) {
+            put(w, 0xFF);
+        }
+    }
+    return text + kEnd;
+}
 
 std::vector<LoadCase> LoadCases() {
     const Bytes ten = Sequence(0x10, 10);
@@ -189,6 +212,32 @@ std::vector<LoadCase> LoadCases() {
          64,
          true,
          {}},
+        {"many windows beyond, all erased again",
+         Record(0, 0, {1}) + ManyWindowsErasedAgain(1500, -1),
+         8192,
+         64,
+         true,
+         {{0, Erased(64, 0, {1})}}},
+        {"many windows beyond, data kept in the first",
+         ManyWindowsErasedAgain(1500, 0),
+         8192,
+         64,
+         true,
+         {},
+         kTooBig},
+        {"many windows beyond, data kept in the last",
+         ManyWindowsErasedAgain(1500, 1499),
+         8192,
+         64,
+         true,
+         {},
+         kTooBig},
+        {"record across the reader's chunks",
+         std::string(65530, ' ') + Record(0, 0, Sequence(1, 16)) + kEnd,
+         8192,
+         0,
+         true,
+         {{0, Sequence(1, 16)}}},
         {"first page beyond the application",
          Record(0, 0x1E00, {1}) + kEnd,
          7680,
@@ -356,19 +405,46 @@ TEST_F(HexFileTest, SaveOfNothing) {
 }
 
 TEST_F(HexFileTest, FailedSaveLeavesTargetAsItWas) {
+    // A disk that fills up while the records are written.
     const fs::path path = Dir / "eeprom.hex";
     WriteText(path, "old content");
-    fs::create_directory(Dir / "eeprom.$$$"); // the temporary file can not be made
-    EXPECT_THROW(SaveHexFile({{0, {1, 2, 3}}}, path.string()), Exception);
+    try {
+        const TFileSizeLimit limit(100);
+        SaveHexFile({{0, Sequence(0, 64)}}, path.string());
+        FAIL() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(),
+                  "Error: can not write file \"" + path.string() + "\": " + std::strerror(EFBIG));
+    }
     EXPECT_EQ(ReadText(path), "old content");
-    EXPECT_TRUE(fs::is_directory(Dir / "eeprom.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1)
+        << "temporary file left";
 
     // A target that is a folder: the new content can not take its place.
     const fs::path folder = Dir / "folder.hex";
     fs::create_directory(folder);
     EXPECT_THROW(SaveHexFile({{0, {1, 2, 3}}}, folder.string()), Exception);
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(Dir / "folder.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+// In a folder that others may write to, a link planted where a predictable temporary file
+// would go must not let the save overwrite, or change the mode of, the file it points to.
+TEST_F(HexFileTest, SaveDoesNotFollowAPlantedLink) {
+    const fs::path victim = Dir / "private";
+    WriteText(victim, "secret");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path path = Dir / "eeprom.hex";
+    WriteText(path, "old content");
+    fs::permissions(path, fs::perms::all);
+    fs::create_symlink(victim, Dir / "eeprom.$$$");
+
+    SaveHexFile({{0x10, Sequence(0, 20)}}, path.string());
+    EXPECT_EQ(ReadText(path), HexFileText({{0x10, Sequence(0, 20)}}));
+    EXPECT_EQ(ReadText(victim), "secret");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(Dir / "eeprom.$$$"));
 }
 
 TEST_F(HexFileTest, SaveUnderTheTemporaryExtension) {

@@ -1,6 +1,8 @@
 #include "engine/CompiledFile.h"
 #include "operations_fixture.h"
+#include "tests/FileSizeLimit.h"
 
+#include <cstring>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -242,6 +244,34 @@ TEST_F(Operations, CompileWritesOnlyACompleteFile) {
     EXPECT_TRUE(Rig.Engine->Compile(false, false));
     EXPECT_EQ(ReadFile(Folder / "job.cpf").substr(0, 12), "Varnostelica");
     EXPECT_FALSE(std::filesystem::exists(Folder / "job.cpf.part~"));
+}
+
+// A disk that fills up while the compiled file is written, in a folder where someone planted a
+// link at the name a predictable temporary file would have.
+TEST_F(Operations, CompileThatCanNotWriteItsFileFailsAndKeepsTheOldOne) {
+    SaveHexFile(FlashJob(64), Folder / "good.hex");
+    WriteFile(Folder / "job.cpf", std::string(5000, 'o'));
+    WriteFile(Folder / "private", "secret");
+    ASSERT_EQ(::symlink((Folder / "private").c_str(), (Folder / "job.cpf.part~").c_str()), 0);
+    Rig.App.FlashFile = Folder / "good.hex";
+    Rig.App.CompiledFile = Folder / "job.cpf";
+    Rig.App.Lines.clear();
+    {
+        const TFileSizeLimit limit(100);
+        EXPECT_FALSE(Rig.Engine->Compile(false, false));
+    }
+    EXPECT_THAT(Rig.Errors(), ElementsAre("Error: can not write file \"" + Folder / "job.cpf" +
+                                          "\": " + std::strerror(EFBIG)));
+    EXPECT_EQ(ReadFile(Folder / "job.cpf"), std::string(5000, 'o'));
+    EXPECT_EQ(ReadFile(Folder / "private"), "secret");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder / ""),
+                            std::filesystem::directory_iterator()),
+              4)
+        << "temporary file left";
+
+    EXPECT_TRUE(Rig.Engine->Compile(false, false));
+    EXPECT_EQ(ReadFile(Folder / "job.cpf").substr(0, 12), "Varnostelica");
+    EXPECT_EQ(ReadFile(Folder / "private"), "secret");
 }
 
 TEST_F(Operations, EraseFlashCommandsByDevice) {

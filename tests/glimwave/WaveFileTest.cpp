@@ -1,9 +1,12 @@
 #include "glimwave/WaveFile.h"
 
 #include "glimwave/WaveCurve.h"
+#include "tests/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace glimwave {
@@ -99,6 +102,25 @@ TEST(WaveFile, SaveIntoMissingFolderFailsWithoutAFile) {
     const QString path = dir.filePath(QStringLiteral("no/such/folder/wave.dat"));
     EXPECT_THROW(SaveWaveFile(path.toStdString(), {1, 2}), WaveFileError);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A disk that fills up while the file is written: a write that fails only when a buffer is
+// flushed must not be renamed over the old file.
+TEST(WaveFile, SaveThatCanNotWriteKeepsTheOldFileAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wave.dat"));
+    WriteBytes(path, Bytes(500, 0xEE));
+    try {
+        const TFileSizeLimit limit(100);
+        SaveWaveFile(path.toStdString(), std::vector<int>(StartPointCount, 0));
+        FAIL() << "saved";
+    } catch (const WaveFileError& e) {
+        EXPECT_EQ(e.what(),
+                  "Cannot write file \"" + path.toStdString() + "\". " + std::strerror(EFBIG));
+    }
+    EXPECT_EQ(ReadBytes(path), Bytes(500, 0xEE));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("wave.dat")});
 }
 
 } // namespace
