@@ -1,7 +1,8 @@
 #include "app/PasswordMaker.h"
 
+#include "app/WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -121,9 +122,8 @@ QByteArray ReadAsmFile(const QString& FileName) {
 }
 
 void WriteAsmFile(const QString& FileName, const QByteArray& Content) {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Content) != Content.size() || !File.commit())
-        throw FileError("Cannot write", FileName, File.errorString());
+    SaveWholeFile(FileName,
+                  std::string_view(Content.constData(), static_cast<size_t>(Content.size())));
 }
 
 } // namespace varnos

@@ -2,7 +2,7 @@
 
 #include "app/ProtocolLine.h"
 #include "app/RtfWriter.h"
-#include "engine/AtomicFile.h"
+#include "app/WholeFile.h"
 
 #include <QFile>
 #include <QFont>
@@ -116,12 +116,7 @@ std::string TProtocolPage::ToRtf() const {
 }
 
 void TProtocolPage::SaveRtf(const QString& FileName) const {
-    const std::string Rtf = ToRtf();
-    if (const int Error = TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Rtf);
-        Error != 0)
-        throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
-                                     .arg(FileName, QString::fromLocal8Bit(std::strerror(Error)))
-                                     .toStdString());
+    SaveWholeFile(FileName, ToRtf());
 }
 
 } // namespace varnos

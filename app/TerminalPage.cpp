@@ -1,6 +1,7 @@
 #include "app/TerminalPage.h"
 
 #include "app/RtfWriter.h"
+#include "app/WholeFile.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -8,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -110,14 +110,7 @@ void TTerminalPage::Clear() {
 
 void TTerminalPage::SaveRtf(const QString& FileName) const {
     const std::string Rtf = DocumentToRtf(*MTerminal->document(), kFontName, kFontSize);
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) ||
-        File.write(Rtf.data(), static_cast<qint64>(Rtf.size())) !=
-            static_cast<qint64>(Rtf.size()) ||
-        !File.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
-                                     .arg(FileName, File.errorString())
-                                     .toStdString());
+    SaveWholeFile(FileName, Rtf);
 }
 
 } // namespace varnos

@@ -8,6 +8,7 @@
 #include "app/PasswordMaker.h"
 #include "app/PasswordStore.h"
 #include "app/ProgrammingPage.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -81,6 +82,22 @@ TEST(PasswordMaker, FileErrorsNameTheFileAndTheReason) {
         EXPECT_TRUE(QString::fromUtf8(E.what()).contains(Missing)) << E.what();
     }
     EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
+}
+
+TEST(PasswordMaker, WriteThatDoesNotFitLeavesTheSourceAsItWas) {
+    TTempFolder Folder;
+    const std::string File = Folder.File("boot.asm");
+    const std::string Old(64, 'o');
+    TTempFolder::Write(File, Old);
+    {
+        const TFileSizeLimit Limit(100);
+        EXPECT_THROW(WriteAsmFile(QString::fromStdString(File), QByteArray(300, 'n')),
+                     std::runtime_error);
+    }
+    EXPECT_EQ(TTempFolder::Read(File), Old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(PasswordMaker, WriteReplacesTheFileWholeAndKeepsItsPermissions) {
