@@ -74,6 +74,29 @@ const TEnabledCase kEnabledCases[] = {
               I.RamViewHasData = true;
           }),
      "00000100010111"},
+    {"EEPROM view filled, device without EEPROM",
+     With(Engine(tsConnected), [](TControlInputs& I) { I.EepromViewHasData = true; }),
+     "00111010011111"},
+    {"SRAM view filled only",
+     With(Engine(tsConnected),
+          [](TControlInputs& I) {
+              I.EepromSize = 512;
+              I.RamViewHasData = true;
+          }),
+     "00110101011111"},
+    {"SRAM view filled, reading SRAM refused",
+     With(Engine(tsConnected, spReadEeprom | spWriteEeprom),
+          [](TControlInputs& I) { I.RamViewHasData = true; }),
+     "00100000011101"},
+    {"no engine, views filled and EEPROM size known",
+     With(TControlInputs{},
+          [](TControlInputs& I) {
+              I.EepromSize = 512;
+              I.EepromViewHasData = true;
+              I.RamViewHasData = true;
+              I.Support = 0xF00;
+          }),
+     "00000000000000"},
     {"connecting", Engine(tsConnecting), "00110000011011"},
     {"working", Engine(tsWorking), "00110000011010"},
     {"aborting", Engine(tsAborting), "00110000011010"},
