@@ -29,12 +29,6 @@ std::string Trimmed(const std::string& Text) {
     return TrimText(Text);
 }
 
-QWidget* EmptyPage(const char* Name) {
-    auto* Page = new QWidget;
-    Page->setObjectName(QString::fromLatin1(Name));
-    return Page;
-}
-
 } // namespace
 
 TMainForm::TMainForm(TMainFormOptions Options, QWidget* Parent)
@@ -76,8 +70,8 @@ void TMainForm::BuildWindow() {
     TS1->SetClock(FOptions.Clock);
     TS2 = new TDeviceInfoPage;
     MInfo = TS2->MInfo;
-    TS3 = EmptyPage("TS3");
-    TS4 = EmptyPage("TS4");
+    TS3 = new TMemoryPage(TMemoryKind::Eeprom);
+    TS4 = new TMemoryPage(TMemoryKind::Ram);
     TS6 = new TTerminalPage;
     TS7 = new TGraphPage;
 
@@ -131,6 +125,7 @@ void TMainForm::ConnectHandlers() {
     Wire(TS6->BtnSaveTerminal, &TMainForm::BtnSaveTerminalClick);
     connect(TS6, &TTerminalPage::LineEntered, this,
             [this] { Guarded([this] { CBTermKeyPress(); }); });
+    ConnectMemoryPages();
     connect(TS5, &TProgrammingPage::ComboExit, this,
             [this](QComboBox* Combo) { Guarded([this, Combo] { ComboExit(Combo); }); });
     // A change of these options is saved at once, also when UpdateControls unticks Verify.

@@ -6,6 +6,7 @@
 #include "app/CommandLineRunner.h"
 #include "app/ControlState.h"
 #include "app/Dialogs.h"
+#include "app/MemoryPage.h"
 #include "app/ProtocolPage.h"
 #include "app/Settings.h"
 #include "engine/VarnosIntf.h"
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,9 @@ public:
 
     void UpdateControls() override;
     void ShowProtocol();
+    // Puts Data into a memory page's view as its new content, without marks or undo history;
+    // the caret and the top row stay where they were as far as the content reaches.
+    void LoadEditor(TMemoryPage& Page, const TByteArray& Data);
     void ReadWriteSettings(bool Load);
 
     // The four settings with setters; each keeps its box in step.
@@ -96,8 +101,8 @@ public:
     TProtocolPage* TS1 = nullptr;
     TDeviceInfoPage* TS2 = nullptr;
     QTextEdit* MInfo = nullptr; // TS2's text
-    QWidget* TS3 = nullptr;
-    QWidget* TS4 = nullptr;
+    TMemoryPage* TS3 = nullptr; // EEPROM
+    TMemoryPage* TS4 = nullptr; // SRAM
     TTerminalPage* TS6 = nullptr;
     TGraphPage* TS7 = nullptr;
 
@@ -146,6 +151,24 @@ private:
     void CBTermKeyPress();
     void BtnSaveTerminalClick();
 
+    // The EEPROM and SRAM pages (MainMemory.cpp).
+    void ConnectMemoryPages();
+    std::optional<TRamRegions> RamRegions() const;
+    void MenuCommand(TMemoryPage& Page, TMemoryPage::TCommand Command);
+    TPrgData GetEepromData() const;
+    // Connects for one transfer, writes its line, runs it and disconnects; a failure is a
+    // plain protocol line.
+    void DeviceTransfer(const char* Line, const std::function<void()>& Transfer);
+    void BtnReadEepromClick();
+    void BtnWriteEepromClick();
+    void BtnLoadEepromClick();
+    void BtnSaveEepromClick();
+    void BtnReadRamClick();
+    void BtnWriteRamClick();
+    void SramPageShown();
+    void HESClick();
+    TFileDialogSpec EepromOpenSpec() const;
+
     void ShowPort();
     void ShowBaudrate();
     void ShowFlashFile();
@@ -167,6 +190,8 @@ private:
     QString FOutputFolder;
     QString FTerminalFolder;
     std::unique_ptr<TxdataDocument> FXmlDoc;
+    // The EEPROM save dialog keeps the last name chosen.
+    QString FEepromSaveName = QStringLiteral("Device.eep");
 };
 
 } // namespace varnos

@@ -45,6 +45,8 @@ void TMainForm::UpdateControls() {
     }
     In.FlashExists = FSettings.FlashState() == 1;
     In.EepromExists = FSettings.EepromState() == 1;
+    In.EepromViewHasData = TS3->Model().DataSize() > 0;
+    In.RamViewHasData = TS4->Model().DataSize() > 0;
     In.Busy = FRunner.Busy();
     const TControlStates S = EvaluateControls(In);
     FControlStates = S;
@@ -60,8 +62,13 @@ void TMainForm::UpdateControls() {
     TS5->BtnCompile->setEnabled(S.Compile);
     TS5->BtnEraseFlash->setEnabled(S.EraseFlash);
     TS5->BtnEraseEeprom->setEnabled(S.EraseEeprom);
-    for (QWidget* Page : {static_cast<QWidget*>(TS1), static_cast<QWidget*>(TS2), TS3, TS4,
-                          static_cast<QWidget*>(TS5)})
+    TS3->BtnRead->setEnabled(S.ReadEeprom);
+    TS3->BtnWrite->setEnabled(S.WriteEeprom);
+    TS3->BtnLoad->setEnabled(S.LoadEeprom);
+    TS3->BtnSave->setEnabled(S.SaveEeprom);
+    TS4->BtnRead->setEnabled(S.ReadRam);
+    TS4->BtnWrite->setEnabled(S.WriteRam);
+    for (QWidget* Page : std::initializer_list<QWidget*>{TS1, TS2, TS3, TS4, TS5})
         Page->setEnabled(S.Pages);
     if (!S.VerifyOption && TS5->CBVerify->isChecked())
         TS5->CBVerify->setChecked(false); // saved like a click
@@ -94,6 +101,8 @@ void TMainForm::PCChange() {
         TS1->ScrollToEnd();
     else if (Page == TS2)
         MInfo->moveCursor(QTextCursor::End);
+    else if (Page == TS4)
+        SramPageShown();
 }
 
 void TMainForm::LoadXmlDoc() {
@@ -184,7 +193,7 @@ void TMainForm::BtnFlashClick() {
         SetFlashFile(Chosen->toStdString());
 }
 
-void TMainForm::BtnEepromClick() {
+TFileDialogSpec TMainForm::EepromOpenSpec() const {
     TFileDialogSpec Spec;
     Spec.Title = tr("Open");
     Spec.DefaultSuffix = QStringLiteral("hex");
@@ -192,7 +201,11 @@ void TMainForm::BtnEepromClick() {
         QStringLiteral("Intel HEX (*.hex, *.eep, *.a90)|*.hex;*.eep;*a90|all Files (*.*)|*.*");
     Spec.Directory = QString::fromStdString(FSettings.EepromDialogFolder);
     Spec.FileName = QFileInfo(QString::fromStdString(FSettings.EepromFile())).fileName();
-    if (const std::optional<QString> Chosen = FDialogs->OpenFile(this, Spec))
+    return Spec;
+}
+
+void TMainForm::BtnEepromClick() {
+    if (const std::optional<QString> Chosen = FDialogs->OpenFile(this, EepromOpenSpec()))
         SetEepromFile(Chosen->toStdString());
 }
 

@@ -22,10 +22,6 @@ public:
     // Script
     int32_t Support = 0xF00;
     int32_t EepromSize = 0;
-    int32_t RamStart = 0;
-    int32_t RamSize = 0;
-    int32_t PageSize = 0;
-    std::string XmlFileName;
     bool ConnectSucceeds = true;
     bool OperationsSucceed = true;
     // Runs inside every operation while the engine is working.
@@ -107,15 +103,15 @@ public:
     int32_t GetFlashSize() override { return 0; }
     int32_t GetAppFlashSize() override { return 0; }
     int32_t GetEepromSize() override { return EepromSize; }
-    int32_t GetRamSize() override { return RamSize; }
-    int32_t GetRamStart() override { return RamStart; }
-    int32_t GetPageSize() override { return PageSize; }
+    int32_t GetRamSize() override { return 0; }
+    int32_t GetRamStart() override { return 0; }
+    int32_t GetPageSize() override { return 0; }
     int32_t GetBufferSize() override { return 0; }
     int32_t GetVersion() override { return 0; }
     bool GetUseBootSection() override { return true; }
     uint8_t GetCaps() override { return 0x30; }
     int32_t GetSupport() override { return Support; }
-    std::string GetXMLFileName() override { return XmlFileName; }
+    std::string GetXMLFileName() override { return {}; }
 
     // ICommandSet
     bool SetAddr(int32_t) override { return false; }

@@ -1,5 +1,6 @@
 // The programmer against the simulated device on a pseudo-terminal, as a program and through its
 // window: the device's memories must end up equal to the files.
+#include "ConnectWatchdog.h"
 #include "FakeDialogs.h"
 #include "HexImage.h"
 #include "QtPrinters.h"
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,23 +64,6 @@ public:
 
 private:
     QProcess FProcess;
-};
-
-// A connection attempt that never identifies the device would wait for ever: the watchdog
-// aborts it after a generous time, so a broken link fails the test instead of hanging it.
-class TConnectWatchdog {
-public:
-    explicit TConnectWatchdog(TMainForm& Form) {
-        FTimer.setInterval(30000);
-        QObject::connect(&FTimer, &QTimer::timeout, [&Form] {
-            if (IVarnostelica* Engine = Form.EngineOrNull())
-                Engine->Abort();
-        });
-        FTimer.start();
-    }
-
-private:
-    QTimer FTimer;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -234,7 +217,7 @@ TEST_F(EndToEnd, ProgrammingPageButtonsProgramAndVerify) {
     TBootSim Device(Folder);
     test::TFakeDialogs Dialogs;
     TMainForm Form(WindowOptions(Dialogs));
-    TConnectWatchdog Watchdog(Form);
+    test::TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
     TProgrammingPage& Page = *Form.TS5;
@@ -263,7 +246,7 @@ TEST_F(EndToEnd, CompiledFileFromTheCompileButtonProgramsTheDevice) {
     TBootSim Device(Folder);
     test::TFakeDialogs Dialogs;
     TMainForm Form(WindowOptions(Dialogs));
-    TConnectWatchdog Watchdog(Form);
+    test::TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr);
     Form.SetPort(Device.Port);
@@ -291,7 +274,7 @@ TEST_F(EndToEnd, ConnectButtonConnectsByHandAndOperationsKeepTheConnection) {
     TBootSim Device(Folder);
     test::TFakeDialogs Dialogs;
     TMainForm Form(WindowOptions(Dialogs));
-    TConnectWatchdog Watchdog(Form);
+    test::TConnectWatchdog Watchdog(Form);
     Form.show();
     ASSERT_NE(Form.EngineOrNull(), nullptr);
     Form.SetPort(Device.Port);

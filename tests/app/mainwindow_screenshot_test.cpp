@@ -4,6 +4,7 @@
 #include "InfoEngine.h"
 #include "TempFolder.h"
 #include "app/Main.h"
+#include "app/MemoryPage.h"
 #include "app/ProgrammingPage.h"
 
 #include <QCheckBox>
@@ -51,6 +52,20 @@ TEST(MainWindowScreenshots, EveryPageIsSaved) {
     Engine->Connect(false);
     Engine->Disconnect();
 
+    // The memory pages hold data, some bytes marked and a selection.
+    std::vector<uint8_t> Data(0x460);
+    for (size_t I = 0; I < Data.size(); ++I)
+        Data[I] = static_cast<uint8_t>(I * 37 + I / 16);
+    Form.LoadEditor(*Form.TS3, std::vector<uint8_t>(Data.begin(), Data.begin() + 512));
+    Form.LoadEditor(*Form.TS4, Data);
+    for (TMemoryPage* Page : {Form.TS3, Form.TS4}) {
+        for (int32_t Pos : {3, 4, 5, 0x31, 0x62, 0x63, 0x64})
+            Page->Model().SetChanged(Pos, true);
+        Page->Model().SetModified(true);
+        Page->Model().Select(0x44, 0x57);
+        emit Page->CaretMoved();
+    }
+
     const QDir Shots(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     ASSERT_TRUE(Shots.mkpath(QStringLiteral(".")));
     for (int I = 0; I < Form.PC->count(); ++I) {
@@ -70,7 +85,7 @@ TEST(MainWindowScreenshots, EveryPageIsSaved) {
             Form.PC->setTabVisible(I, false);
         }
     }
-    for (const char* Page : {"TS5", "TS1", "TS2", "TS6", "TS7"})
+    for (const char* Page : {"TS5", "TS1", "TS2", "TS3", "TS4", "TS6", "TS7"})
         EXPECT_TRUE(QFile::exists(Shots.filePath(QString::fromLatin1(Page) + ".png"))) << Page;
 }
 

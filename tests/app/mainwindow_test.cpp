@@ -114,8 +114,7 @@ TEST_F(MainWindow, ControlsFollowTheEngineState) {
         EXPECT_EQ(W.BtnConnect->text(), QString::fromLatin1(Case.Connect));
         EXPECT_EQ(W.BtnConnect->font().bold(), Case.Bold);
         EXPECT_EQ(W.BtnConnect->isEnabled(), Case.ConnectEnabled);
-        for (QWidget* P : {static_cast<QWidget*>(W.TS1), static_cast<QWidget*>(W.TS2), W.TS3, W.TS4,
-                           static_cast<QWidget*>(W.TS5)})
+        for (QWidget* P : std::initializer_list<QWidget*>{W.TS1, W.TS2, W.TS3, W.TS4, W.TS5})
             EXPECT_EQ(P->isEnabled(), Case.PagesEnabled);
         EXPECT_EQ(W.PBase->cursor().shape(), Case.PagesEnabled ? Qt::ArrowCursor : Qt::WaitCursor);
     }
