@@ -364,6 +364,12 @@ TEST_F(MemoryPagesOnDevice, SavingWritesTheViewOrItsMarkedRuns) {
     EXPECT_EQ(Dialogs.FileDialogs[1].FileName, QStringLiteral("whole.eep"));
     EXPECT_EQ(Dialogs.FileDialogs[1].Directory,
               QString::fromStdString(Folder.Path().string() + "/"));
+
+    // A file that cannot be written: the reason in a message box, nothing in the protocol.
+    Dialogs.FileAnswers = {QString::fromStdString(Folder.File("missing/x.eep"))};
+    Page.BtnSave->click();
+    EXPECT_EQ(Dialogs.Errors.size(), 1) << Protocol();
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
 }
 
 // Skipped where the real part description files are absent.
