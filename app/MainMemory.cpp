@@ -44,7 +44,7 @@ void TMainForm::ConnectMemoryPages() {
         });
         Page->Regions = [this] { return RamRegions(); };
     }
-    connect(TS4, &TMemoryPage::CaretMoved, this, [this] { HESClick(); });
+    connect(TS4, &TMemoryPage::CaretMoved, this, [this] { Guarded([this] { HESClick(); }); });
 }
 
 std::optional<TRamRegions> TMainForm::RamRegions() const {

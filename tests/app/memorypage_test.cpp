@@ -217,6 +217,18 @@ TEST_F(MemoryPages, MenuItemsWorkOnTheirOwnView) {
     EXPECT_FALSE(Eeprom().Model().Changed(6));
 }
 
+TEST_F(MemoryPages, WindowGoesQuietlyWithTheFocusInAView) {
+    TMainForm& W = Open();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    W.PC->setCurrentWidget(&Ram());
+    W.LoadEditor(Ram(), Counting(0x460));
+    Ram().View->setFocus();
+    Ram().Model().Select(0x20, 0x30);
+    Form.reset();
+    SUCCEED();
+}
+
 TEST_F(MemoryPages, EnterSwitchesThePaneWithAnyModifierAndGoesNoFurther) {
     TMainForm& W = Open();
     W.show();
