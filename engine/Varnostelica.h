@@ -105,10 +105,17 @@ public:
     void SetSleepFunction(std::function<void(int32_t Ms)> Sleep) { FSleep = std::move(Sleep); }
 
 private:
-    // One attempt of the wake-up loop; true when the device was identified.
-    bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, int32_t& Attempts, bool Working);
+    // What the wake-up loop carries from one attempt to the next.
+    struct TWakeUp {
+        int32_t Attempts = 0; // attempts left before the next RTS pulse
+        bool OneWire = true;  // the line's kind as the last reply showed it
+    };
+    // One attempt of the wake-up loop; true when the device was identified and connected.
+    bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp, bool Working);
     void PulseRTS(ICOM& COM);
-    void ReadInfoText(ICOM& COM);
+    // Reads the rest of the info text after Text (what came already; Ended: the line has fallen
+    // silent after it) and drops its end mark. False when the line never falls silent.
+    bool ReadInfoText(ICOM& COM, std::string& Text, bool Ended);
     // The link of the current connection, or nullptr while not connected.
     ICOMPtr ConnectedCOM() const;
     struct TCommandTexts {
