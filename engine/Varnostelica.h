@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/DeviceTable.h"
+#include "engine/Elapsed.h"
 #include "engine/VarnosIntf.h"
 
 #include <array>
@@ -103,6 +104,8 @@ public:
     const TTimeouts& GetEngineTimeouts() const { return FTimeouts; }
     // Replaces the sleep of the RTS pulse (tests).
     void SetSleepFunction(std::function<void(int32_t Ms)> Sleep) { FSleep = std::move(Sleep); }
+    // Replaces the clock of the time lines (tests).
+    void SetTickClock(TTickClock Clock) { FTickClock = std::move(Clock); }
 
 private:
     // What the wake-up loop carries from one attempt to the next.
@@ -147,6 +150,7 @@ private:
     bool FKeyValid = false;                 // FPassword was taken in the current connection
     std::array<uint8_t, 16> FPassword = {}; // the cipher key
     std::function<void(int32_t Ms)> FSleep;
+    TTickClock FTickClock = TickCount;
 };
 
 } // namespace varnos
