@@ -24,8 +24,9 @@ constexpr const char* kWriteError = "ICOM: write error.";
 constexpr const char* kEchoError = "ICOM: echo error.";
 constexpr const char* kReadError = "ICOM: read error.";
 
-// How long a waiting read may go without handing control to the user interface.
-constexpr int kMessageSliceMs = 10;
+// The longest a read may keep the user interface waiting, whether or not bytes arrive: a line
+// that never falls silent must not keep the user from aborting.
+constexpr auto kServeInterval = std::chrono::milliseconds(10);
 
 std::string SystemText(int Error) {
     return std::strerror(Error);
@@ -279,12 +280,27 @@ bool TCOM::WriteAll(const uint8_t* Buffer, int32_t Size) {
     return true;
 }
 
-int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ProcessMessages) {
+void TCOM::ServeWhenDue() {
+    if (Clock::now() - FLastServed >= kServeInterval) {
+        FApplication.ProcessMessages();
+        FLastServed = Clock::now();
+    }
+}
+
+int TCOM::MsUntilServeDue() const {
+    return RemainingMs(FLastServed + kServeInterval);
+}
+
+int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FTimeout);
-    Clock::time_point lastMessages = Clock::now();
     int32_t got = 0;
     bool hangUp = false;
     while (got < Size) {
+        // Also between bytes that keep coming: the time since the last service runs on across
+        // reads, so a caller that reads byte after byte from a busy line is served as well.
+        if (ServeUserInterface) {
+            ServeWhenDue();
+        }
         const ssize_t n = ::read(FHandle, Buffer + got, static_cast<size_t>(Size - got));
         if (n > 0) {
             got += static_cast<int32_t>(n);
@@ -299,22 +315,17 @@ int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ProcessMessages) {
         if (hangUp) {
             throw Exception(SystemText(EIO)); // the line is gone: nothing more will come
         }
-        // Nothing there now: wait for more, in slices when the user interface is to be served.
         const int left = RemainingMs(deadline);
         if (left <= 0) {
             break;
         }
         pollfd p{FHandle, POLLIN, 0};
-        const int ready = ::poll(&p, 1, ProcessMessages ? std::min(left, kMessageSliceMs) : left);
+        const int ready =
+            ::poll(&p, 1, ServeUserInterface ? std::min(left, MsUntilServeDue()) : left);
         if (ready < 0 && errno != EINTR) {
             throw Exception(SystemText(errno));
         }
         hangUp = ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        if (ProcessMessages && (ready == 0 || Clock::now() - lastMessages >=
-                                                  std::chrono::milliseconds(kMessageSliceMs))) {
-            FApplication.ProcessMessages();
-            lastMessages = Clock::now();
-        }
     }
     return got;
 }

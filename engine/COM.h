@@ -1,12 +1,13 @@
 // The serial link over a POSIX terminal device: exclusive use of the port, raw lines at the asked
 // rate, one total timeout per transfer, one-wire echo handling, running CRC-16/ARC checksums in
-// both directions. A read that has to wait keeps the user interface alive through
-// IApplication::ProcessMessages.
+// both directions. A read keeps the user interface alive through IApplication::ProcessMessages,
+// at least every 10 ms, whether it waits for bytes or takes them from a line that keeps sending.
 #pragma once
 
 #include "engine/CRC.h"
 #include "engine/VarnosIntf.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <termios.h>
@@ -56,9 +57,12 @@ private:
     void Write(const uint8_t* Buffer, int32_t Size, const std::string& Descr);
     // Writes all bytes within the timeout without handling messages; false when short.
     bool WriteAll(const uint8_t* Buffer, int32_t Size);
-    // Reads up to Size bytes within the timeout; calls ProcessMessages while waiting when asked.
-    // Returns how many bytes came.
-    int32_t ReadUpTo(uint8_t* Buffer, int32_t Size, bool ProcessMessages);
+    // Reads up to Size bytes within the timeout; when asked, serves the user interface at least
+    // every 10 ms meanwhile. Returns how many bytes came.
+    int32_t ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface);
+    // Calls ProcessMessages when the user interface has not been served for 10 ms.
+    void ServeWhenDue();
+    int MsUntilServeDue() const;
 
     IApplication& FApplication;
     std::string FPortName;
@@ -69,6 +73,8 @@ private:
     bool FEchoMode = false;
     TCRCState FWriteCRC;
     TCRCState FReadCRC;
+    // When a read last served the user interface (never: the first read serves at once).
+    std::chrono::steady_clock::time_point FLastServed{};
 };
 
 // The device path OpenCOM opens for a port name: a name without "/" is taken from /dev/.

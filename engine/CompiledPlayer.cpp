@@ -1,7 +1,6 @@
 #include "engine/CompiledPlayer.h"
 
 #include "engine/CompiledFile.h"
-#include "engine/Elapsed.h"
 
 #include <array>
 #include <cstdio>
@@ -121,8 +120,8 @@ int32_t BootPagesOf(IDevice& Device) {
 }
 
 bool PlayCompiled(TStream& Stream, bool Quiet, IDevice& Device, ICommandSet& Commands,
-                  const TInfoLine& Info) {
-    const uint32_t start = TickCount();
+                  const TInfoLine& Info, const TTickClock& Clock) {
+    const uint32_t start = Clock();
     Stream.SetPosition(0);
     std::array<uint8_t, CompiledMagic.size()> magic{};
     Stream.ReadBuffer(magic.data(), static_cast<int32_t>(magic.size()));
@@ -154,7 +153,7 @@ bool PlayCompiled(TStream& Stream, bool Quiet, IDevice& Device, ICommandSet& Com
     }
     PlayRecords(Stream, Commands);
     if (!Quiet) {
-        Info("executed in " + SecondsSince(start) + " sec");
+        Info("executed in " + SecondsBetween(start, Clock()) + " sec");
     }
     return true;
 }

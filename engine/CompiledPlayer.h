@@ -1,6 +1,7 @@
 // Plays a compiled programming stream on the connected device through its command set.
 #pragma once
 
+#include "engine/Elapsed.h"
 #include "engine/VarnosIntf.h"
 
 #include <functional>
@@ -15,8 +16,8 @@ int32_t BootPagesOf(IDevice& Device);
 
 // Checks the header against the device before the first record goes out, then plays every
 // record. False when the stream does not begin with the magic; every failure raises. Quiet
-// suppresses the progress lines, never a failure.
+// suppresses the progress lines, never a failure. Clock times the play for its last line.
 bool PlayCompiled(TStream& Stream, bool Quiet, IDevice& Device, ICommandSet& Commands,
-                  const TInfoLine& Info);
+                  const TInfoLine& Info, const TTickClock& Clock = TickCount);
 
 } // namespace varnos

@@ -9,9 +9,24 @@ namespace varnos {
 
 namespace {
 
-// Longest info text taken from a bootloader. A line that never falls silent (noise, a wrong
-// device) must not keep the connection attempt reading for ever.
+// Longest info text taken from a bootloader. A line that sends more without falling silent
+// (noise, a wrong device, a device that never stops talking) is no bootloader that answered.
 constexpr size_t MaxInfoLength = 4096;
+
+// Reads what comes back for the wake-up text, byte by byte so that nothing of it is lost, up
+// to the text's length or until the line falls silent (then Silent is set).
+std::string ReadWakeUpReply(ICOM& COM, size_t Length, bool& Silent) {
+    std::string Reply;
+    Silent = false;
+    while (Reply.size() < Length && !Silent) {
+        try {
+            Reply += static_cast<char>(COM.ReadByte(cfNone, ""));
+        } catch (const std::exception&) {
+            Silent = true;
+        }
+    }
+    return Reply;
+}
 
 // The wire carries 8-bit characters; the engine's texts are UTF-8.
 std::string Latin1ToUtf8(const std::string& Text) {
@@ -102,13 +117,15 @@ bool TVarnostelica::Connect(bool Working) {
                 std::string("\0\0\0\0\r", 5) + Utf8ToLatin1(FApplication.GetBootSign());
 
             COM->SetTimeout(FTimeouts.Base, "");
-            COM->SetEchoMode(true);
+            // The wake-up takes the echo off the line itself, to tell the line's kind from it;
+            // the identifying attempt sets the mode for the commands that follow.
+            COM->SetEchoMode(false);
             COM->SetDTR(true);
             if (FTimeouts.RTSPulse != 0) {
                 COM->SetRTS(FTimeouts.RTSPulse > 0);
             }
-            int32_t Attempts = 0;
-            while (!WakeUpAttempt(*COM, WakeUpText, Attempts, Working)) {
+            TWakeUp WakeUp;
+            while (!WakeUpAttempt(*COM, WakeUpText, WakeUp, Working)) {
                 if (FState == tsAborting) {
                     throw EAbort("aborted by User");
                 }
@@ -140,44 +157,86 @@ bool TVarnostelica::Connect(bool Working) {
     return Result;
 }
 
-bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, int32_t& Attempts,
+// The line's kind is told by what comes back for the wake-up text (the link's echo handling
+// is off meanwhile), at every attempt anew:
+// - the wake-up text itself: a one-wire line; the device's answer follows the echo;
+// - bytes whose first five identify a device: the answer of a two-wire line, kept whole (an
+//   answer as long as the wake-up text or longer is no echo);
+// - anything else as long as the wake-up text: a damaged echo of a one-wire line, and the
+//   answer follows it; since such bytes never identify a device, noise on a one-wire line can
+//   not make the connection take the line for a two-wire one;
+// - less than that, and no answer: the echo is missing, so the wires are separate; the
+//   attempt starts again in two-wire mode. An echo that comes back whole later on turns
+//   one-wire mode on again, so a single lost echo locks nothing.
+bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp,
                                   bool Working) {
+    TBootIdent Ident{};
+    TDeviceData Device;
+    const auto Identifies = [&](const std::string& Bytes) {
+        if (Bytes.size() < Ident.size()) {
+            return false;
+        }
+        std::copy_n(Bytes.begin(), Ident.size(), Ident.begin());
+        return FDevices.IdentifyDevice(Ident, Device);
+    };
+
+    std::string Reply;
+    bool Silent = false;
+    bool Answered = false;
     for (;;) {
-        if (FTimeouts.RTSPulse != 0 && Attempts == 0) {
-            Attempts = FTimeouts.RTSInterval;
+        if (FTimeouts.RTSPulse != 0 && WakeUp.Attempts == 0) {
+            WakeUp.Attempts = FTimeouts.RTSInterval;
             PulseRTS(COM);
         }
         COM.Purge();
-        try {
-            COM.WriteData(reinterpret_cast<const uint8_t*>(WakeUpText.data()),
-                          static_cast<int32_t>(WakeUpText.size()), cfNone, "");
+        COM.WriteData(reinterpret_cast<const uint8_t*>(WakeUpText.data()),
+                      static_cast<int32_t>(WakeUpText.size()), cfNone, "");
+        Reply = ReadWakeUpReply(COM, WakeUpText.size(), Silent);
+        if (Reply == WakeUpText) {
+            WakeUp.OneWire = true;
             break;
-        } catch (const ECOMEchoError&) {
-            if (!COM.GetEchoMode()) {
-                throw;
-            }
-            COM.SetEchoMode(false);
-            FApplication.Output("Switch to 2-Wire mode", ocNote);
-            Attempts = 0;
         }
+        Answered = Identifies(Reply);
+        if (Answered || Reply.size() == WakeUpText.size() || !WakeUp.OneWire) {
+            break;
+        }
+        WakeUp.OneWire = false;
+        FApplication.Output("Switch to 2-Wire mode", ocNote);
+        WakeUp.Attempts = 0;
     }
-    if (Attempts > INT_MIN) {
-        --Attempts;
+    if (WakeUp.Attempts > INT_MIN) {
+        --WakeUp.Attempts;
     }
 
     try {
-        TBootIdent Ident{};
-        COM.ReadData(Ident.data(), static_cast<int32_t>(Ident.size()), cfNone, "");
-        TDeviceData Device;
-        if (FDevices.IdentifyDevice(Ident, Device)) {
-            FDevice = std::move(Device);
-            FSupport = (Ident[4] & 0x0F) | 0xF00;
-            FKeyValid = false; // a new connection asks for the password again
-            ReadInfoText(COM);
-            COM.ResetCRC();
-            SetState(Working ? tsWorking : tsConnected);
-            FApplication.Output("Device connected", ocInfo);
+        std::string Info;
+        bool InfoEnded = false;
+        if (Answered) {
+            Info = Reply.substr(Ident.size());
+            InfoEnded = Silent;
+        } else if (Reply.size() == WakeUpText.size()) {
+            COM.ReadData(Ident.data(), static_cast<int32_t>(Ident.size()), cfNone, "");
+            if (!FDevices.IdentifyDevice(Ident, Device)) {
+                return false;
+            }
+        } else {
+            return false;
         }
+        if (!ReadInfoText(COM, Info, InfoEnded)) {
+            return false;
+        }
+        if (Answered && WakeUp.OneWire) {
+            WakeUp.OneWire = false;
+            FApplication.Output("Switch to 2-Wire mode", ocNote);
+        }
+        COM.SetEchoMode(!Answered);
+        FDevice = std::move(Device);
+        FSupport = (Ident[4] & 0x0F) | 0xF00;
+        FKeyValid = false; // a new connection asks for the password again
+        FInfo = Latin1ToUtf8(Info);
+        COM.ResetCRC();
+        SetState(Working ? tsWorking : tsConnected);
+        FApplication.Output("Device connected", ocInfo);
     } catch (const std::exception&) {
         // A missing, short or unusable answer only leads to the next attempt.
     }
@@ -193,21 +252,23 @@ void TVarnostelica::PulseRTS(ICOM& COM) {
     FSleep(Length);
 }
 
-void TVarnostelica::ReadInfoText(ICOM& COM) {
-    std::string Text;
-    bool Ended = false;
-    while (!Ended && Text.size() < MaxInfoLength) {
+bool TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text, bool Ended) {
+    while (!Ended) {
         try {
-            Text += COM.ReadChar(cfNone, "");
+            const char C = COM.ReadChar(cfNone, "");
+            if (Text.size() > MaxInfoLength) {
+                return false; // the longest text and its end mark came, and still more
+            }
+            Text += C;
         } catch (const std::exception&) {
             Ended = true;
         }
     }
     // The bootloader ends its text with one more character, which is not part of it.
-    if (Ended && !Text.empty()) {
+    if (!Text.empty()) {
         Text.pop_back();
     }
-    FInfo = Latin1ToUtf8(Text);
+    return true;
 }
 
 void TVarnostelica::Disconnect() {

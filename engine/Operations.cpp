@@ -69,17 +69,18 @@ bool TVarnostelica::Compile(bool Erase, bool Verify) {
 
 bool TVarnostelica::Verify() {
     return RunOperation(*this, FApplication, "Verify FLASH...", [&] {
-        const uint32_t start = TickCount();
+        const uint32_t start = FTickClock();
         TMemoryStream stream;
         CompileFiles(stream, FApplication.GetFlashFile(), std::string(), false, false, true, false);
         ExecuteCompiled(stream, true);
-        FApplication.Output("FLASH verified in " + SecondsSince(start) + " sec", ocInfo);
+        FApplication.Output("FLASH verified in " + SecondsBetween(start, FTickClock()) + " sec",
+                            ocInfo);
     });
 }
 
 bool TVarnostelica::EraseFlash() {
     return RunOperation(*this, FApplication, "Erase FLASH...", [&] {
-        const uint32_t start = TickCount();
+        const uint32_t start = FTickClock();
         const int32_t pageSize = GetPageSize();
         int32_t pages = pageSize > 0 ? GetAppFlashSize() / pageSize : 0;
         if (!GetUseBootSection() && pages > 0) {
@@ -92,17 +93,19 @@ bool TVarnostelica::EraseFlash() {
         for (; pages > 0; pages -= 256) {
             EraseFlash(static_cast<uint8_t>(std::min(pages, 256)));
         }
-        FApplication.Output("FLASH erased in " + SecondsSince(start) + " sec", ocInfo);
+        FApplication.Output("FLASH erased in " + SecondsBetween(start, FTickClock()) + " sec",
+                            ocInfo);
     });
 }
 
 bool TVarnostelica::EraseEeprom() {
     return RunOperation(*this, FApplication, "Erase EEPROM...", [&] {
-        const uint32_t start = TickCount();
+        const uint32_t start = FTickClock();
         TMemoryStream stream;
         CompileData(stream, {}, {}, false, false, false, true, true);
         ExecuteCompiled(stream, true);
-        FApplication.Output("EEPROM erased in " + SecondsSince(start) + " sec", ocInfo);
+        FApplication.Output("EEPROM erased in " + SecondsBetween(start, FTickClock()) + " sec",
+                            ocInfo);
     });
 }
 

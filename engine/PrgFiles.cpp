@@ -23,8 +23,9 @@ bool TVarnostelica::ExecuteCompiled(TStream& Stream, bool Quiet) {
     if (!IsConnected()) {
         throw Exception("Error: device not connected");
     }
-    return PlayCompiled(Stream, Quiet, *this, *this,
-                        [this](const std::string& Line) { FApplication.Output(Line, ocInfo); });
+    return PlayCompiled(
+        Stream, Quiet, *this, *this,
+        [this](const std::string& Line) { FApplication.Output(Line, ocInfo); }, FTickClock);
 }
 
 void TVarnostelica::PatchRJMP(TPrgData& Data) {

@@ -1,25 +1,12 @@
 #include "engine/ToolsPath.h"
 
+#include "engine/AsciiCase.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace varnos {
-
-namespace {
-bool EqualsIgnoringCase(const std::string& A, const std::string& B) {
-    if (A.size() != B.size()) {
-        return false;
-    }
-    for (size_t I = 0; I < A.size(); ++I) {
-        auto Fold = [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; };
-        if (Fold(A[I]) != Fold(B[I])) {
-            return false;
-        }
-    }
-    return true;
-}
-} // namespace
 
 std::string GetAVRToolsPath() {
     const char* Value = std::getenv("AVR_TOOLS_PATH");

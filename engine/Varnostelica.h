@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/DeviceTable.h"
+#include "engine/Elapsed.h"
 #include "engine/VarnosIntf.h"
 
 #include <array>
@@ -103,12 +104,21 @@ public:
     const TTimeouts& GetEngineTimeouts() const { return FTimeouts; }
     // Replaces the sleep of the RTS pulse (tests).
     void SetSleepFunction(std::function<void(int32_t Ms)> Sleep) { FSleep = std::move(Sleep); }
+    // Replaces the clock of the time lines (tests).
+    void SetTickClock(TTickClock Clock) { FTickClock = std::move(Clock); }
 
 private:
-    // One attempt of the wake-up loop; true when the device was identified.
-    bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, int32_t& Attempts, bool Working);
+    // What the wake-up loop carries from one attempt to the next.
+    struct TWakeUp {
+        int32_t Attempts = 0; // attempts left before the next RTS pulse
+        bool OneWire = true;  // the line's kind as the last reply showed it
+    };
+    // One attempt of the wake-up loop; true when the device was identified and connected.
+    bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp, bool Working);
     void PulseRTS(ICOM& COM);
-    void ReadInfoText(ICOM& COM);
+    // Reads the rest of the info text after Text (what came already; Ended: the line has fallen
+    // silent after it) and drops its end mark. False when the line never falls silent.
+    bool ReadInfoText(ICOM& COM, std::string& Text, bool Ended);
     // The link of the current connection, or nullptr while not connected.
     ICOMPtr ConnectedCOM() const;
     struct TCommandTexts {
@@ -140,6 +150,7 @@ private:
     bool FKeyValid = false;                 // FPassword was taken in the current connection
     std::array<uint8_t, 16> FPassword = {}; // the cipher key
     std::function<void(int32_t Ms)> FSleep;
+    TTickClock FTickClock = TickCount;
 };
 
 } // namespace varnos

@@ -38,6 +38,11 @@ inline TByteArray WithCrc(TByteArray Bytes) {
     return Bytes;
 }
 
+inline TByteArray Concat(TByteArray A, const TByteArray& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
 class TRecordingApp : public IApplication {
 public:
     struct TLine {
@@ -110,9 +115,12 @@ public:
 
     std::vector<TEvent> Events;
     std::deque<uint8_t> Rx;
-    // Called after each write call with its bytes; a one-wire echo is already taken off.
+    // Called after each write call with its bytes; a one-wire echo is already queued, or taken
+    // off in echo mode.
     std::function<void(const TByteArray&)> Peer;
-    bool EchoLine = true; // false: a two-wire line, the echo of a write never comes back
+    // A one-wire line: every byte written comes back, taken off by the link in echo mode. False:
+    // a two-wire line, the echo of a write never comes back.
+    bool EchoLine = true;
     int32_t Timeout = 0;
 
     void Answer(std::initializer_list<uint8_t> Bytes) { Rx.insert(Rx.end(), Bytes); }
@@ -178,6 +186,9 @@ protected:
         }
         const TByteArray Written(Bytes, Bytes + Size);
         Events.push_back({TKind::Write, Written, Descr, 0});
+        if (EchoLine && !GetEchoMode()) {
+            Answer(Written);
+        }
         if (Peer) {
             Peer(Written);
         }
@@ -203,12 +214,13 @@ private:
 };
 
 // Puts a simulated device on the in-memory link: what the host writes goes to the device, what
-// the device sends comes back, its one-wire echo taken off as the real link does.
+// the device sends comes back. The one-wire echo is the fake line's own, so the device's is
+// taken off.
 inline void WireToDevice(TFakeCOM& COM, bootsim::Device& Device) {
     COM.EchoLine = Device.config().oneWire;
     COM.Peer = [&COM, &Device](const TByteArray& Bytes) {
         TByteArray Out = Device.receive(Bytes);
-        if (Device.config().oneWire && COM.GetEchoMode()) {
+        if (Device.config().oneWire) {
             Out.erase(Out.begin(), Out.begin() + static_cast<std::ptrdiff_t>(
                                                      std::min(Out.size(), Bytes.size())));
         }

@@ -121,6 +121,19 @@ protected:
         });
     }
 
+    // A device that never falls silent: it keeps the line as full as the terminal lets it.
+    std::jthread StreamingDevice() {
+        return std::jthread([this](std::stop_token Stop) {
+            const Bytes chunk(256, 0x55);
+            while (!Stop.stop_requested()) {
+                pollfd p{Master, POLLOUT, 0};
+                if (poll(&p, 1, 5) > 0 && (p.revents & POLLOUT)) {
+                    [[maybe_unused]] const ssize_t n = write(Master, chunk.data(), chunk.size());
+                }
+            }
+        });
+    }
+
     // Proves the link still works both ways.
     void ExpectLinkWorks() {
         COM->WriteByte(0x5A, cfNone, "");
@@ -267,6 +280,57 @@ TEST_F(COMTest, ReadWaitsForLateAnswer) {
     });
     EXPECT_EQ(COM->ReadWord(cfNone, ""), 0x1234);
     EXPECT_GE(App.Calls, 1);
+}
+
+TEST_F(COMTest, LineThatNeverFallsSilentStillServesMessagesAndCanBeAborted) {
+    // Byte after byte, as the info text of a wake-up is read: every read finds its byte at once.
+    // The user aborts at the third service once the line is busy.
+    int Served = 0;
+    uint64_t Read = 0;
+    App.OnProcess = [&Served, &Read] {
+        if (Read > 0 && ++Served == 3) {
+            throw EAbort("aborted by User");
+        }
+    };
+    bool Aborted = false;
+    {
+        const std::jthread device = StreamingDevice();
+        // The bound only keeps a failure from hanging the run.
+        const auto start = Clock::now();
+        while (!Aborted && MsSince(start) < 30000) {
+            try {
+                EXPECT_EQ(COM->ReadByte(cfNone, ""), 0x55);
+                ++Read;
+            } catch (const EAbort&) {
+                Aborted = true;
+            }
+        }
+    }
+    EXPECT_TRUE(Aborted) << Read << " bytes read without the window being served";
+    EXPECT_EQ(Served, 3);
+
+    // One long block from the same line is served and aborted the same way.
+    Served = 0;
+    Read = 1;
+    Aborted = false;
+    {
+        const std::jthread device = StreamingDevice();
+        COM->SetTimeout(60000, "");
+        Bytes block(64 * 1024 * 1024);
+        try {
+            COM->ReadData(block.data(), static_cast<int32_t>(block.size()), cfNone, "");
+        } catch (const EAbort&) {
+            Aborted = true;
+        }
+    }
+    EXPECT_TRUE(Aborted);
+    EXPECT_EQ(Served, 3);
+
+    App.OnProcess = nullptr;
+    COM->SetTimeout(kTimeoutMs, "");
+    DeviceDrains();
+    COM->Purge();
+    ExpectLinkWorks();
 }
 
 TEST_F(COMTest, TimeoutCountsTimeSpentServingMessages) {

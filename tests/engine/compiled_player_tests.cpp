@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 namespace varnos {
 namespace {
@@ -19,12 +21,14 @@ class Player : public ::testing::Test {
 protected:
     testing::TFakeTarget Target;
     std::vector<std::string> Lines;
+    TTickClock Clock = TickCount;
 
     bool Play(const std::vector<uint8_t>& Bytes, bool Quiet = false) {
         TMemoryStream stream(Bytes);
         stream.SetPosition(5); // the player starts from the beginning on its own
-        return PlayCompiled(stream, Quiet, Target, Target,
-                            [this](const std::string& Line) { Lines.push_back(Line); });
+        return PlayCompiled(
+            stream, Quiet, Target, Target,
+            [this](const std::string& Line) { Lines.push_back(Line); }, Clock);
     }
 
     std::string PlayError(const std::vector<uint8_t>& Bytes, bool Quiet = false) {
@@ -203,6 +207,19 @@ TEST_F(Player, OptionListAndTimeLine) {
         ASSERT_EQ(Lines.size(), expected.size() + 1);
         EXPECT_EQ(std::vector<std::string>(Lines.begin(), Lines.end() - 1), expected);
         EXPECT_THAT(Lines.back(), MatchesRegex("executed in [0-9]+\\.[0-9][0-9] sec"));
+    }
+}
+
+TEST_F(Player, TimeLineIsTheTickDifferenceInSeconds) {
+    TExpectedStream s;
+    s.Header(coProgramFlash).Cmd(cmdRun, 1);
+    // 1230 ms between the first reading and the last; once across the wrap of the counter.
+    for (const uint32_t start : {uint32_t{5000}, uint32_t{0xFFFFFE00}}) {
+        auto now = std::make_shared<uint32_t>(start);
+        Clock = [now] { return std::exchange(*now, *now + 1230); };
+        Lines.clear();
+        ASSERT_TRUE(Play(s.Bytes()));
+        EXPECT_EQ(Lines.back(), "executed in 1.23 sec") << start;
     }
 }
 

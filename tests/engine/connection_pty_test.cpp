@@ -94,6 +94,103 @@ TEST_F(PtyConnectionTest, VersionOneOnATwoWireLine) {
     Engine->Disconnect();
 }
 
+TEST_F(PtyConnectionTest, TwoWireDeviceWithALongInfoTextConnectsAtItsFirstAnswer) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.oneWire = false;
+    Config.infoText = "Bootloader 2.3, (c) the board's maker"; // far longer than the wake-up
+    Start(Config);
+    Sim->withDevice([](bootsim::Device& D) { D.eeprom()[0x10] = 0xA5; });
+    ASSERT_TRUE(Engine->Connect(false));
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"Switch to 2-Wire mode", ocNote},
+                            Line{"Device connected", ocInfo}));
+    EXPECT_EQ(Engine->GetInfo(), Config.infoText);
+    EXPECT_FALSE(Engine->GetCOM()->GetEchoMode());
+    EXPECT_EQ(Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }), 1)
+        << "the first answer was taken, not thrown away as an echo";
+    // Commands work in two-wire mode.
+    uint8_t Buffer[2] = {};
+    ASSERT_TRUE(Engine->ReadEeprom(Buffer, 2, 0x10));
+    EXPECT_EQ(Buffer[0], 0xA5);
+    Engine->Disconnect();
+}
+
+TEST_F(PtyConnectionTest, SpoiledEchoOnAOneWireLineEndsInOneWireMode) {
+    struct Case {
+        const char* What;
+        std::function<void(bootsim::Device&)> Spoil;
+        bool SilentFirst; // the device answers only once the engine has switched to two-wire
+        std::vector<Line> Lines;
+    };
+    const std::vector<Line> Plain{{"Connecting...", ocInfo}, {"Device connected", ocInfo}};
+    const Case Cases[] = {
+        {"one byte damaged", [](bootsim::Device& D) { D.damageEcho(1); }, false, Plain},
+        {"a whole echo damaged", [](bootsim::Device& D) { D.damageEcho(9); }, false, Plain},
+        {"three bytes lost", [](bootsim::Device& D) { D.loseEcho(3); }, false, Plain},
+        // No echo at all looks like separate wires, until an echo comes back whole again.
+        {"a whole echo lost",
+         [](bootsim::Device& D) { D.loseEcho(9); },
+         true,
+         {{"Connecting...", ocInfo},
+          {"Switch to 2-Wire mode", ocNote},
+          {"Device connected", ocInfo}}},
+    };
+    for (const Case& C : Cases) {
+        App.Lines.clear();
+        Start(bootsim::DeviceConfig::Mega8());
+        Sim->withDevice([&C](bootsim::Device& D) {
+            C.Spoil(D);
+            D.setSilent(C.SilentFirst);
+            D.eeprom()[3] = 0x3C;
+        });
+        App.OnOutput = [this](const std::string& Msg) {
+            if (Msg == "Switch to 2-Wire mode") {
+                Sim->withDevice([](bootsim::Device& D) { D.setSilent(false); });
+            }
+        };
+        // A connection locked in the wrong mode would try for ever: give up after a while.
+        int Served = 0;
+        App.OnProcessMessages = [&] {
+            if (++Served == 500) {
+                Engine->Abort();
+            }
+        };
+        ASSERT_TRUE(Engine->Connect(false)) << C.What;
+        EXPECT_EQ(App.Lines, C.Lines) << C.What;
+        EXPECT_TRUE(Engine->GetCOM()->GetEchoMode()) << C.What;
+        // Commands work, their echo taken off the line.
+        App.OnProcessMessages = nullptr;
+        uint8_t Buffer[4] = {};
+        ASSERT_TRUE(Engine->ReadEeprom(Buffer, 4, 0)) << C.What;
+        EXPECT_EQ(Buffer[3], 0x3C) << C.What;
+        Engine->Disconnect();
+    }
+    App.OnOutput = nullptr;
+}
+
+TEST_F(PtyConnectionTest, LineThatNeverFallsSilentIsNoConnection) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.neverSilent = true;
+    Config.baud = 115200; // a line busy at its full rate
+    Start(Config);
+    int Served = 0;
+    App.OnProcessMessages = [&] {
+        ++Served;
+        // The loop goes on after the first attempt; then the user gives up.
+        if (Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }) >= 2) {
+            Engine->Abort();
+        }
+    };
+    EXPECT_FALSE(Engine->Connect(false));
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_EQ(Engine->GetState(), tsDisconnected);
+    EXPECT_EQ(Engine->GetInfo(), "");
+    // The window was served while the info text streamed in (more than 4096 characters).
+    EXPECT_GT(Served, 10);
+    EXPECT_GT(Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }), 4096u);
+}
+
 TEST_F(PtyConnectionTest, DisconnectWhileConnectingAbortsWithinAboutBase) {
     Start(bootsim::DeviceConfig::Mega8());
     Sim->withDevice([](bootsim::Device& D) { D.setSilent(true); });

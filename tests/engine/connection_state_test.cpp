@@ -26,18 +26,22 @@ TEST_F(ConnectionTest, ConnectToDeviceThatAnswersAtOnce) {
     EXPECT_THAT(App.ChangedStates, ElementsAre(tsConnecting, tsConnected));
     EXPECT_EQ(Engine->GetCOM(), COM);
 
-    // Line setup, then the wake-up text, then the CRCs start afresh.
+    // Line setup (the wake-up takes its echo off the line itself), then the wake-up text; the
+    // echo that came back sets one-wire mode, then the CRCs start afresh.
     const auto Setup = COM->Events;
     ASSERT_GE(Setup.size(), 4u);
     EXPECT_EQ(Setup[0].Kind, Kind::Timeout);
     EXPECT_EQ(Setup[0].Value, 40);
     EXPECT_EQ(Setup[1].Kind, Kind::Echo);
-    EXPECT_EQ(Setup[1].Value, 1);
+    EXPECT_EQ(Setup[1].Value, 0);
     EXPECT_EQ(Setup[2].Kind, Kind::DTR);
     EXPECT_EQ(Setup[2].Value, 1);
     EXPECT_TRUE(COM->Of(Kind::RTS).empty());
     EXPECT_THAT(COM->Writes(), ElementsAre(WakeUpText));
+    ASSERT_EQ(COM->Of(Kind::Echo).size(), 2u);
+    EXPECT_EQ(COM->Of(Kind::Echo)[1].Value, 1);
     EXPECT_EQ(COM->Events.back().Kind, Kind::ResetCRC);
+    EXPECT_TRUE(COM->GetEchoMode());
 
     // Device values, info text without its terminator, timeouts raised to their floors.
     EXPECT_EQ(Engine->GetName(), "PARTNAME");
@@ -61,14 +65,40 @@ TEST_F(ConnectionTest, EightBitTextsOnTheWireAreLatin1) {
     EXPECT_EQ(Engine->GetInfo(), "\xC2\xA9 2006");
 }
 
-TEST_F(ConnectionTest, InfoTextOfANeverSilentLineIsCut) {
-    COM->Peer = [this](const TByteArray&) {
-        COM->Answer(PartIdent());
-        COM->Answer(TByteArray(100000, 'x'));
-        COM->Peer = nullptr;
-    };
+TEST_F(ConnectionTest, LineThatNeverFallsSilentEndsTheAttemptAsAFailedOne) {
+    // A text of the longest length and its end mark is still taken.
+    AnswerEachWrite({Concat(PartIdent(0x31), TByteArray(4097, 'x'))});
     ASSERT_TRUE(Engine->Connect(false));
-    EXPECT_EQ(Engine->GetInfo().size(), 4096u);
+    EXPECT_EQ(Engine->GetInfo(), std::string(4096, 'x'));
+    Engine->Disconnect();
+
+    // One character more, and the line has not fallen silent: no bootloader that answered. The
+    // wake-up loop goes on, the next answer connects.
+    App.Lines.clear();
+    COM = std::make_shared<TFakeCOM>(App);
+    AnswerEachWrite({Concat(PartIdent(0x35), TByteArray(100000, 'x')), PartIdent(0x32)});
+    ASSERT_TRUE(Engine->Connect(false));
+    EXPECT_THAT(COM->Writes(), ElementsAre(WakeUpText, WakeUpText));
+    EXPECT_THAT(App.Messages(), ElementsAre("Connecting...", "Device connected"));
+    EXPECT_EQ(Engine->GetInfo(), "");
+    EXPECT_EQ(Engine->GetCaps(), 0x32);
+    Engine->Disconnect();
+
+    // A line that streams at every attempt keeps the connection from being made until the
+    // user gives up.
+    App.Lines.clear();
+    COM = std::make_shared<TFakeCOM>(App);
+    int Attempts = 0;
+    COM->Peer = [&](const TByteArray&) {
+        COM->Answer(Concat(PartIdent(), TByteArray(5000, 'x')));
+        if (++Attempts == 3) {
+            Engine->Abort();
+        }
+    };
+    EXPECT_FALSE(Engine->Connect(false));
+    EXPECT_EQ(Attempts, 3);
+    EXPECT_THAT(App.Messages(), ElementsAre("Connecting...", "aborted by User"));
+    EXPECT_EQ(Engine->GetCaps(), 0x32) << "the device values of the last connection stay";
 }
 
 TEST_F(ConnectionTest, TwoWireLineSwitchesOnceAndConnects) {

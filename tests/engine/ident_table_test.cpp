@@ -1,4 +1,5 @@
 // Device table parsing and device identification from the bootloader's five bytes.
+#include "TempFolder.h"
 #include "engine/DeviceTable.h"
 #include "engine/VarnosIntf.h"
 
@@ -213,18 +214,19 @@ TEST(DeviceTable, ChecksOfTheLineFields) {
 }
 
 TEST(DeviceTable, LoadsCrLfFileAndRaisesForMissingFile) {
-    const auto Path = std::filesystem::temp_directory_path() / "ident_table_test.dev";
+    const test::TTempFolder Folder;
+    const std::string Path = Folder / "table.dev";
     {
         std::ofstream File(Path, std::ios::binary);
         File << DeviceTableHeader << "\r\n" << PartLine << "\r\n";
     }
-    const TDeviceTable Table = TDeviceTable::LoadFromFile(Path.string());
+    const TDeviceTable Table = TDeviceTable::LoadFromFile(Path);
     ASSERT_EQ(Table.Lines().size(), 2u);
     EXPECT_EQ(Table.Lines()[1], PartLine);
     TDeviceData D;
     EXPECT_TRUE(Table.IdentifyDevice({0x93, 0x07, 0x02, 0x04, 0x30}, D));
     std::filesystem::remove(Path);
-    EXPECT_THROW(TDeviceTable::LoadFromFile(Path.string()), Exception);
+    EXPECT_THROW(TDeviceTable::LoadFromFile(Path), Exception);
 }
 
 } // namespace

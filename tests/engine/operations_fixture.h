@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineFixture.h"
+#include "TempFolder.h"
 #include "engine/HexFile.h"
 #include "engine/Varnostelica.h"
 #include "tools/sim/BootSim.h"
@@ -15,26 +16,6 @@
 #include <unistd.h>
 
 namespace varnos::test {
-
-// A fresh folder for a test's files, removed with everything in it afterwards.
-class TTempFolder {
-public:
-    TTempFolder() {
-        char pattern[] = "/tmp/varnos_ops_XXXXXX";
-        FPath = mkdtemp(pattern);
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
 
 inline std::string HexPassword(const bootsim::CipherKey& Key) {
     std::string text;

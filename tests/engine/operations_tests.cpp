@@ -6,6 +6,8 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 namespace varnos::test {
 namespace {
@@ -124,11 +126,13 @@ TEST_P(OperationsJob, EraseFlashAndEraseEepromLeaveErasedMemories) {
     UseFiles(rig);
     ASSERT_TRUE(rig.Engine->Program(false, false));
     rig.App.Lines.clear();
+    // The engine's clock times the line: 1230 ms pass, across the wrap of the counter.
+    auto now = std::make_shared<uint32_t>(0xFFFFFF00);
+    rig.Engine->SetTickClock([now] { return std::exchange(*now, *now + 1230); });
     ASSERT_TRUE(rig.Engine->EraseFlash());
     EXPECT_THAT(rig.App.Messages(),
                 ElementsAre("Connecting...", "Device connected", "Erase FLASH...",
-                            MatchesRegex("FLASH erased in [0-9]+\\.[0-9]{2} sec"),
-                            "Device disconnected"));
+                            "FLASH erased in 1.23 sec", "Device disconnected"));
     EXPECT_EQ(rig.AppFlash(), TByteArray(Config.appFlashSize(), 0xFF));
     EXPECT_NE(rig.Device.eeprom(), TByteArray(Config.eepromSize, 0xFF));
 

@@ -93,6 +93,35 @@ TEST(SimFaults, SilentDeviceStillEchoesOnOneWire) {
     EXPECT_EQ(device.wakeUps(), 0);
 }
 
+TEST(SimFaults, EchoFaultsSpoilOnlyTheEchoOnItsWayBack) {
+    Device device(DeviceConfig::Mega8());
+    const Bytes wake = wakeUpText();
+    device.damageEcho(1);
+    device.loseEcho(2);
+    Bytes expected(wake.begin() + 2, wake.end()); // two lost, then the damaged one
+    expected[0] ^= 0x01;
+    const auto ident = DeviceConfig::Mega8().identification();
+    expected.insert(expected.end(), ident.begin(), ident.end());
+    expected.insert(expected.end(), {'O', 'K', 0x30});
+    EXPECT_EQ(device.receive(wake), expected);
+    EXPECT_EQ(device.wakeUps(), 1) << "the device took the bytes as sent";
+    EXPECT_EQ(device.receive(Bytes{0x00}), Bytes{0x00});
+}
+
+TEST(SimFaults, NeverSilentDeviceChattersWhileAwake) {
+    DeviceConfig config = DeviceConfig::Mega8();
+    config.oneWire = false;
+    config.neverSilent = true;
+    Device device(config);
+    EXPECT_FALSE(device.chattering());
+    EXPECT_TRUE(device.chatter().empty());
+    device.receive(wakeUpText());
+    EXPECT_TRUE(device.chattering());
+    EXPECT_EQ(device.chatter(), (Bytes{'O', 'K', 0x30}));
+    device.receive(Bytes{0, 0, 0, 0}); // the NULs of the next wake-up text: Run(0)
+    EXPECT_FALSE(device.chattering());
+}
+
 TEST(SimFaults, LineNoiseFlipsSingleBitsReproducibly) {
     auto run = [](uint32_t seed) {
         DeviceConfig config;

@@ -1,5 +1,7 @@
 #include "tools/sim/HexImage.h"
 
+#include "tests/engine/TempFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +57,8 @@ TEST(SimHexImage, RefusesDamagedOrOversizedFilesAndKeepsTheMemory) {
 }
 
 TEST(SimHexImage, FileIsReplacedWhole) {
-    const auto dir = std::filesystem::temp_directory_path() / "bootsim_hex_test";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "flash.hex").string();
+    const varnos::test::TTempFolder dir;
+    const std::string path = dir / "flash.hex";
     std::vector<uint8_t> memory(32, 0xFF);
     memory[3] = 0x42;
     std::string error;
@@ -67,8 +68,7 @@ TEST(SimHexImage, FileIsReplacedWhole) {
     text << file.rdbuf();
     EXPECT_EQ(text.str(), toIntelHex(memory));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    EXPECT_FALSE(writeIntelHexFile((dir / "missing" / "x.hex").string(), memory, error));
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(writeIntelHexFile(dir / "missing/x.hex", memory, error));
 }
 
 } // namespace

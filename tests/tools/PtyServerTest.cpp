@@ -91,6 +91,22 @@ TEST(SimPtyServer, PacedLineStillDeliversEverything) {
     EXPECT_EQ(Crc16::of(chunk.data(), 258), 0);
 }
 
+TEST(SimPtyServer, NeverSilentDeviceKeepsTheLineBusy) {
+    DeviceConfig config = DeviceConfig::Mega8();
+    config.oneWire = false;
+    config.neverSilent = true;
+    config.baud = 115200;
+    PtyServer server(config);
+    HostPort port(server.slavePath());
+    ASSERT_TRUE(port.ok());
+    port.write(wakeUpText());
+    const Bytes heard = port.read(5 + 3 * 40);
+    ASSERT_EQ(heard.size(), 5u + 3 * 40);
+    for (size_t i = 5; i < heard.size(); i += 3)
+        EXPECT_EQ(Bytes(heard.begin() + long(i), heard.begin() + long(i) + 3),
+                  (Bytes{'O', 'K', 0x30}));
+}
+
 TEST(SimPtyServer, StopsAndRestartsCleanly) {
     for (int i = 0; i < 3; ++i) {
         PtyServer server;

@@ -32,9 +32,8 @@
 //   first, except Run(0): the four NULs that begin every wake-up text make that frame, and a
 //   device that answered it would put a byte in front of its identification whenever a host
 //   wakes it while it is awake (after an aborted session), so that no attempt ever succeeds.
-// - Two-wire lines: the host does not compare the echo of its wake-up text, so a wake-up answer
-//   of 9 bytes or more (5 identification bytes + info text + 1) passes for the echo and the host
-//   never switches to two-wire mode. The default info text is short for that reason.
+// - A neverSilent device repeats its info text and success byte after its wake-up answer for
+//   as long as it stays awake: a line that never falls silent.
 // - EraseFlash erases whole pages from the page that holds the address. WriteFlash, VerifyFlash
 //   and WriteEeprom use the buffer `count` times in a row (0 = 256). WriteFlash overwrites (the
 //   page is erased as it is written). Nothing may reach the boot section or beyond a memory:
@@ -51,7 +50,8 @@
 //   plain buffer.
 // - Read commands: out of range answers the result byte alone (rcAddressOutOfBounds). SRAM
 //   reads may start at data address 0; SRAM writes only inside the SRAM proper.
-// - The one-wire echo is the wire's, so a silent device still echoes.
+// - The one-wire echo is the wire's, so a silent device still echoes (damageEcho and loseEcho
+//   spoil it on its way back).
 
 #include "tools/sim/Device.h"
 #include "tools/sim/DeviceConfig.h"

@@ -86,13 +86,32 @@ std::vector<uint8_t> Device::receive(const uint8_t* data, size_t size) {
         const uint8_t byte = noisy(data[i]);
         ++bytesIn_;
         if (config_.oneWire) {
-            out.push_back(byte);
-            ++bytesOut_;
+            if (echoLost_ > 0) {
+                --echoLost_;
+            } else if (echoDamaged_ > 0) {
+                --echoDamaged_;
+                out.push_back(uint8_t(byte ^ 0x01));
+                ++bytesOut_;
+            } else {
+                out.push_back(byte);
+                ++bytesOut_;
+            }
         }
         if (!silent_)
             take(byte, out);
     }
     return out;
+}
+
+std::vector<uint8_t> Device::chatter() {
+    if (!chattering() || silent_)
+        return {};
+    std::vector<uint8_t> bytes(config_.infoText.begin(), config_.infoText.end());
+    bytes.push_back(config_.successByte);
+    for (uint8_t& b : bytes)
+        b = noisy(b);
+    bytesOut_ += bytes.size();
+    return bytes;
 }
 
 void Device::lineIdle() {
@@ -461,6 +480,8 @@ void Device::clearFaults() {
     badReadCrcs_ = 0;
     refuseOptional_ = false;
     silent_ = false;
+    echoDamaged_ = 0;
+    echoLost_ = 0;
     noiseRate_ = 0.0;
 }
 

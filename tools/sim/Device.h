@@ -115,6 +115,14 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     // Flip one random bit in a byte on the line, in either direction, with this probability.
     void setLineNoise(double rate, uint32_t seed);
+    // One-wire echo faults for the next `bytes` bytes from the host, which the device itself
+    // takes as they were sent: the echo comes back with its lowest bit flipped, or not at all.
+    void damageEcho(int bytes) { echoDamaged_ += bytes; }
+    void loseEcho(int bytes) { echoLost_ += bytes; }
+    // A neverSilent device that is awake: it has more to say whenever the line is free.
+    bool chattering() const { return config_.neverSilent && state_ != State::WaitWakeUp; }
+    // What a chattering device sends next (its info text and success byte); nothing otherwise.
+    std::vector<uint8_t> chatter();
     void clearFaults();
 
     // What happened.
@@ -181,6 +189,8 @@ private:
     int badReadCrcs_ = 0;
     bool refuseOptional_ = false;
     bool silent_ = false;
+    int echoDamaged_ = 0;
+    int echoLost_ = 0;
     double noiseRate_ = 0.0;
     std::mt19937 noise_;
 

@@ -24,9 +24,7 @@ struct DeviceConfig {
     uint8_t successByte = 0x30;       // $30..$3F; low bits: kCaps* above
     std::array<uint8_t, 4> bootSizes = {4, 8, 16, 32}; // boot pages per fuse setting, 0 = none
     std::string signOn = "BOOT"; // text after the four NULs and CR that wakes the device
-    // Sent after the identification bytes. Kept short: on a two-wire line the host takes the
-    // first 9 bytes that come back for the echo of its wake-up text, so an answer of 9 bytes
-    // or more (5 + info + 1) keeps it from ever noticing that the line has no echo.
+    // Sent after the identification bytes, followed by the success byte.
     std::string infoText = "OK";
     uint32_t flashSize = 8192;
     uint32_t eepromSize = 512;
@@ -43,7 +41,10 @@ struct DeviceConfig {
     bool hasVerifyFlash = true;
     bool earlySetBufferAck = false; // answer a good SetBuffer frame with the success byte at once
 
-    bool oneWire = true;         // receive and transmit share one wire: every byte comes back
+    bool oneWire = true; // receive and transmit share one wire: every byte comes back
+    // A device that never falls silent: after its wake-up answer it sends its info text and
+    // success byte again and again until a Run (PtyServer keeps the line busy with them).
+    bool neverSilent = false;
     uint32_t baud = 0;           // PtyServer paces the line at 10/baud s per byte; 0 = no pacing
     uint32_t frameTimeoutMs = 0; // PtyServer drops a half-received frame after this quiet time
 

@@ -124,6 +124,18 @@ void PtyServer::serve() {
                 out.erase(out.begin(), out.begin() + n);
             blocked = n < ssize_t(due);
         }
+        // A device that never falls silent fills every pause of the line.
+        if (out.empty()) {
+            std::vector<uint8_t> more;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                more = device_.chatter();
+            }
+            for (uint8_t b : more) {
+                lastOut = std::max(lastOut, now) + byteTime;
+                out.push_back({lastOut, b});
+            }
+        }
         if (frameTimeout.count() > 0 && !idleSent && in.empty() &&
             now - lastActivity >= frameTimeout) {
             {
