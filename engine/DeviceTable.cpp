@@ -1,5 +1,6 @@
 #include "engine/DeviceTable.h"
 
+#include "engine/AsciiCase.h"
 #include "engine/HexDigit.h"
 #include "engine/VarnosIntf.h"
 
@@ -68,21 +69,6 @@ std::optional<std::string> IdText(const std::string& Line) {
         return std::nullopt;
     }
     return Line.substr(0, Pos);
-}
-
-bool EqualNoCase(const std::string& A, const std::string& B) {
-    if (A.size() != B.size()) {
-        return false;
-    }
-    for (size_t I = 0; I < A.size(); ++I) {
-        const auto Lower = [](char C) {
-            return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-        };
-        if (Lower(A[I]) != Lower(B[I])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Reads the fields of a device line after its ID; nullopt when a check fails.
@@ -333,7 +319,7 @@ bool TDeviceTable::IdentifyDevice(const TBootIdent& B, TDeviceData& Device) cons
     size_t Found = 0;
     for (size_t I = 1; I < FLines.size() && Found == 0; ++I) {
         const auto Text = IdText(FLines[I]);
-        if (Text && EqualNoCase(*Text, IdTextUpper)) {
+        if (Text && EqualsIgnoringCase(*Text, IdTextUpper)) {
             Found = I;
         }
     }

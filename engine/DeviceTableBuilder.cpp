@@ -1,5 +1,6 @@
 #include "engine/DeviceTableBuilder.h"
 
+#include "engine/AsciiCase.h"
 #include "engine/AtomicFile.h"
 #include "engine/DeviceTable.h"
 #include "engine/ToolsPath.h"
@@ -40,25 +41,9 @@ std::string PadRight(const std::string& Text, size_t Width) {
     return Chars >= Width ? Text : Text + std::string(Width - Chars, ' ');
 }
 
-bool LessIgnoringCase(const std::string& A, const std::string& B) {
-    auto Fold = [](char C) {
-        return static_cast<unsigned char>((C >= 'A' && C <= 'Z') ? C + 32 : C);
-    };
-    return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(),
-                                        [&](char X, char Y) { return Fold(X) < Fold(Y); });
-}
-
 bool HasXmlExtension(const std::string& Name) {
-    if (Name.size() < 4) {
-        return false;
-    }
-    std::string Ext = Name.substr(Name.size() - 4);
-    for (char& C : Ext) {
-        if (C >= 'A' && C <= 'Z') {
-            C = static_cast<char>(C + 32);
-        }
-    }
-    return Ext == ".xml";
+    return Name.size() >= 4 &&
+           EqualsIgnoringCase(std::string_view(Name).substr(Name.size() - 4), ".xml");
 }
 
 } // namespace
@@ -121,7 +106,9 @@ std::vector<std::string> BuildDeviceTableLines(const std::string& Folder) {
             // A file that cannot be read, parsed or used is no device.
         }
     }
-    std::stable_sort(Lines.begin(), Lines.end(), LessIgnoringCase);
+    std::stable_sort(Lines.begin(), Lines.end(), [](const std::string& A, const std::string& B) {
+        return LessIgnoringCase(A, B);
+    });
     Lines.insert(Lines.begin(), DeviceTableHeader);
     return Lines;
 }
