@@ -294,7 +294,8 @@ public:
             Address >= FCapacity
                 ? 0
                 : static_cast<size_t>(std::min<uint64_t>(Count, FCapacity - Address));
-        if (!FBlockDone) {
+        // A record wholly beyond the block has no place in it to point at.
+        if (!FBlockDone && inBlock > 0) {
             std::copy(Bytes, Bytes + inBlock, FBlock.begin() + static_cast<ptrdiff_t>(Address));
         }
         // Without SplitFF any growth beyond is too big: the bytes there do not matter.
