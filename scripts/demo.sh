@@ -15,7 +15,7 @@ for program in "$app" "$sim"; do
     [ -x "$program" ] || { echo "demo: $program is missing; run scripts/build.sh first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d) # mode 0700
 sim_pid=""
 cleanup() {
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
@@ -30,8 +30,9 @@ export XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/run"
 export AVR_TOOLS_PATH="$demo"
 export QT_LOGGING_RULES="varnos.protocol.info=true"
-mkdir -p "$XDG_CONFIG_HOME/Varnostelica" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/Varnostelica"
+# A runtime folder of its own, which only the user may enter (the single-instance socket).
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen
 fi

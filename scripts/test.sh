@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks formatting, builds with warnings as errors,
-# runs all tests, runs the library tests again under ASan/UBSan, and runs each fuzz target briefly.
+# checks that scripts/packages.txt names every package the build used, runs all tests, runs the
+# library tests again under ASan/UBSan, and runs each fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,9 +10,14 @@ bash scripts/install-deps.sh
 echo "== formatting"
 bash scripts/format.sh --check
 
-echo "== build and test (warnings as errors)"
+echo "== build (warnings as errors)"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
+
+echo "== packages: every system file the build read comes from scripts/packages.txt"
+bash scripts/check-packages.sh build/ci
+
+echo "== tests"
 ctest --preset ci
 
 echo "== library tests under AddressSanitizer and UBSan"
@@ -21,3 +27,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 
 echo "== fuzz targets"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+echo "== packages of the sanitizer and fuzz builds"
+bash scripts/check-packages.sh build/asan build/fuzz
