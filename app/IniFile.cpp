@@ -1,12 +1,12 @@
 #include "app/IniFile.h"
 
+#include "app/TextEncoding.h"
 #include "engine/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,43 +41,6 @@ bool SameName(std::string_view A, std::string_view B) {
     return true;
 }
 
-bool ValidUTF8(std::string_view Text) {
-    std::size_t I = 0;
-    while (I < Text.size()) {
-        const auto C = static_cast<unsigned char>(Text[I]);
-        std::size_t Follow = 0;
-        uint32_t Code = 0;
-        if (C < 0x80) {
-            ++I;
-            continue;
-        } else if ((C & 0xE0) == 0xC0) {
-            Follow = 1;
-            Code = C & 0x1F;
-        } else if ((C & 0xF0) == 0xE0) {
-            Follow = 2;
-            Code = C & 0x0F;
-        } else if ((C & 0xF8) == 0xF0) {
-            Follow = 3;
-            Code = C & 0x07;
-        } else {
-            return false;
-        }
-        if (I + Follow >= Text.size())
-            return false;
-        for (std::size_t K = 1; K <= Follow; ++K) {
-            const auto F = static_cast<unsigned char>(Text[I + K]);
-            if ((F & 0xC0) != 0x80)
-                return false;
-            Code = (Code << 6) | (F & 0x3F);
-        }
-        static constexpr uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
-        if (Code < Least[Follow] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-            return false;
-        I += Follow + 1;
-    }
-    return true;
-}
-
 // Line breaks inside a name or value would start a line of their own in the file.
 std::string OneLine(std::string_view Text) {
     std::string Result(Text);
@@ -89,6 +52,16 @@ std::string OneLine(std::string_view Text) {
 
 std::string SystemReason(int Error) {
     return std::strerror(Error);
+}
+
+// Closes a file descriptor when the scope ends.
+struct TDescriptor {
+    int Fd;
+    ~TDescriptor() { ::close(Fd); }
+};
+
+[[noreturn]] void CannotRead(const std::string& FileName, int Error) {
+    throw EIniFileError("Cannot read file \"" + FileName + "\": " + SystemReason(Error));
 }
 
 [[noreturn]] void CannotWrite(const std::string& FileName, int Error) {
@@ -147,25 +120,37 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 void TIniFile::Load() {
     FLines.clear();
     FHasBOM = false;
-    std::error_code Ec;
-    const auto Status = fs::status(FFileName, Ec);
-    if (Ec || !fs::exists(Status))
-        return;
-    if (fs::is_directory(Status))
-        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(EISDIR));
-    std::ifstream In(FFileName, std::ios::binary);
-    if (!In)
-        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(errno));
+    // Non-blocking, so that a FIFO or a device under the file's name cannot hang the start; only
+    // a regular file is read.
+    const int Fd = ::open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        CannotRead(FFileName, errno);
+    }
+    const TDescriptor Closer{Fd};
+    struct stat Status {};
+    if (::fstat(Fd, &Status) != 0)
+        CannotRead(FFileName, errno);
+    if (S_ISDIR(Status.st_mode))
+        CannotRead(FFileName, EISDIR);
+    if (!S_ISREG(Status.st_mode))
+        throw EIniFileError("Cannot read file \"" + FFileName + "\": it is no regular file");
     std::string Content;
     char Buffer[65536];
-    while (In.read(Buffer, sizeof Buffer) || In.gcount() > 0) {
-        Content.append(Buffer, static_cast<std::size_t>(In.gcount()));
+    for (;;) {
+        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            CannotRead(FFileName, errno);
+        if (N == 0)
+            break;
+        Content.append(Buffer, static_cast<std::size_t>(N));
         if (Content.size() > MaxFileSize)
             throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (too large)");
     }
-    if (In.bad())
-        throw EIniFileError("Cannot read file \"" + FFileName + "\": " + SystemReason(errno));
-    if (Content.find('\0') != std::string::npos || !ValidUTF8(Content))
+    if (Content.find('\0') != std::string::npos)
         throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (no text file)");
     Parse(Content);
 }
@@ -198,14 +183,14 @@ TIniFile::TLine TIniFile::ParseLine(std::string Text) {
         const std::size_t Close = Trimmed.find(']');
         if (Close != std::string_view::npos) {
             Line.IsSection = true;
-            Line.Section = std::string(TrimBlanks(Trimmed.substr(1, Close - 1)));
+            Line.Section = AsUTF8(TrimBlanks(Trimmed.substr(1, Close - 1)));
         }
     } else if (const std::size_t Eq = Trimmed.find('='); Eq != std::string_view::npos) {
         const std::string_view Key = TrimBlanks(Trimmed.substr(0, Eq));
         if (!Key.empty()) {
             Line.IsKey = true;
-            Line.Key = std::string(Key);
-            Line.Value = std::string(TrimBlanks(Trimmed.substr(Eq + 1)));
+            Line.Key = AsUTF8(Key);
+            Line.Value = AsUTF8(TrimBlanks(Trimmed.substr(Eq + 1)));
         }
     }
     Line.Text = std::move(Text);

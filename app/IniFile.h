@@ -33,9 +33,11 @@ public:
 
     const std::string& FileName() const { return FFileName; }
 
-    // Reads the file. A missing file gives an empty one and is no error. A file that exists but
-    // cannot be read, or holds NUL bytes, invalid UTF-8 or is too large, raises EIniFileError;
-    // the content then stays empty.
+    // Reads the file. A missing file gives an empty one and is no error. Names and values that
+    // are not valid UTF-8 are read as Windows-1252 (an 8-bit file of the Windows code page); the
+    // lines keep their bytes until they are written. A file that exists but cannot be read, is
+    // no regular file (a FIFO or device is never waited for), holds NUL bytes or is too large
+    // raises EIniFileError; the content then stays empty.
     void Load();
 
     // Writes the whole content atomically (temporary file, then rename), keeping the permission
@@ -69,10 +71,10 @@ public:
 
 private:
     struct TLine {
-        std::string Text;    // the line as read or written, without its line end
-        std::string Section; // for section lines: the name; empty otherwise
-        std::string Key;     // for key lines: the name, trimmed; empty otherwise
-        std::string Value;   // for key lines: the value, trimmed
+        std::string Text;    // the line's bytes as read or written, without its line end
+        std::string Section; // for section lines: the name in UTF-8; empty otherwise
+        std::string Key;     // for key lines: the name, trimmed, in UTF-8; empty otherwise
+        std::string Value;   // for key lines: the value, trimmed, in UTF-8
         bool IsSection = false;
         bool IsKey = false;
     };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -175,12 +176,19 @@ void TMainForm::PlaceConnectButton() {
 
 void TMainForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    FitOuterSize();
     PlaceConnectButton();
     if (!FActivated) {
         FActivated = true;
         // The own command line runs once the window is up, from the event loop.
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     }
+}
+
+void TMainForm::moveEvent(QMoveEvent* Event) {
+    QWidget::moveEvent(Event);
+    // The window system reports the frame with the move that it brings.
+    FitOuterSize();
 }
 
 void TMainForm::FormActivate() {

@@ -12,6 +12,7 @@
 #include "engine/VarnosIntf.h"
 #include "xml/lumoxmldata.h"
 
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -109,6 +110,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -174,6 +176,10 @@ private:
     void ShowFlashFile();
     void ShowEepromFile();
     void ShowSettings();
+    // Gives the window outer bounds (frame included), as the settings keep them; FitOuterSize
+    // completes the size once the window system has framed the window.
+    void SetOuterBounds(const TRect& Bounds);
+    void FitOuterSize();
 
     TMainFormOptions FOptions;
     std::unique_ptr<IDialogs> FOwnDialogs;
@@ -192,6 +198,8 @@ private:
     std::unique_ptr<TxdataDocument> FXmlDoc;
     // The EEPROM save dialog keeps the last name chosen.
     QString FEepromSaveName = QStringLiteral("Device.eep");
+    // The outer size asked for while the window system has not yet given the window its frame.
+    std::optional<QSize> FOuterSize;
 };
 
 } // namespace varnos

@@ -1,5 +1,6 @@
 // The settings as the window shows them: loading mirrors them into the controls, saving takes
 // the window's bounds and options, and the four setters keep their boxes in step.
+#include "app/IniFile.h"
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
 #include "app/TerminalPage.h"
@@ -28,8 +29,10 @@ void ShowList(QComboBox* Combo, const std::vector<std::string>& Items, const std
         Combo->setEditText(Shown);
 }
 
+// The outer bounds, frame included, as the settings keep them.
 TRect BoundsOf(const QWidget& Window) {
-    return {Window.x(), Window.y(), Window.width(), Window.height()};
+    const QRect Outer = Window.frameGeometry();
+    return {Outer.x(), Outer.y(), Outer.width(), Outer.height()};
 }
 
 std::vector<TRect> Screens() {
@@ -53,17 +56,47 @@ void TMainForm::ReadWriteSettings(bool Load) {
         FSettings.Save(BoundsOf(*this));
         return;
     }
+    std::optional<EIniFileError> Failure;
     {
         const TSettings::TLock Lock(FSettings);
-        FSettings.Load();
+        try {
+            FSettings.Load();
+        } catch (const EIniFileError& E) {
+            // The file stays unloaded and unsaved; the controls show the defaults all the same.
+            Failure = E;
+        }
         if (!FSettings.PasswordNotice().empty())
             Output(FSettings.PasswordNotice(), ocNote);
         if (const std::optional<TRect> Bounds =
                 FSettings.RestoredBounds(BoundsOf(*this), Screens()))
-            setGeometry(Bounds->Left, Bounds->Top, Bounds->Width, Bounds->Height);
+            SetOuterBounds(*Bounds);
         ShowSettings();
     }
     UpdateControls();
+    if (Failure)
+        throw *Failure;
+}
+
+void TMainForm::SetOuterBounds(const TRect& Bounds) {
+    // A window's position is that of its frame; its size is that of the inside. Until the window
+    // system has framed the window the frame is unknown (no size): the size is fitted again once
+    // the frame comes, and only then, so that a size the user chose is kept.
+    move(Bounds.Left, Bounds.Top);
+    const QSize Frame = frameGeometry().size() - size();
+    resize(QSize(Bounds.Width, Bounds.Height) - Frame);
+    FOuterSize.reset();
+    if (Frame.isNull())
+        FOuterSize = QSize(Bounds.Width, Bounds.Height);
+}
+
+void TMainForm::FitOuterSize() {
+    if (!FOuterSize)
+        return;
+    const QSize Frame = frameGeometry().size() - size();
+    if (Frame.isNull())
+        return;
+    resize(*FOuterSize - Frame);
+    FOuterSize.reset();
 }
 
 void TMainForm::ShowSettings() {

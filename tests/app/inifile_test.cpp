@@ -106,14 +106,10 @@ TEST_F(IniFileTest, SaveCreatesTheFolder) {
 }
 
 TEST_F(IniFileTest, DamagedFileIsReported) {
-    const std::string Cases[] = {std::string("[System]\nPort=a\0b\n", 17),
-                                 "[System]\nPort=\xFF\xFE\n", "[System]\nPort=\xC3\n"};
-    for (const std::string& Content : Cases) {
-        TTempFolder::Write(Name, Content);
-        TIniFile Ini(Name);
-        EXPECT_THROW(Ini.Load(), EIniFileError);
-        EXPECT_FALSE(Ini.SectionExists("System"));
-    }
+    TTempFolder::Write(Name, std::string("[System]\nPort=a\0b\n", 17));
+    TIniFile Ini(Name);
+    EXPECT_THROW(Ini.Load(), EIniFileError);
+    EXPECT_FALSE(Ini.SectionExists("System"));
 }
 
 TEST_F(IniFileTest, Utf8TextIsNoDamage) {
@@ -123,6 +119,54 @@ TEST_F(IniFileTest, Utf8TextIsNoDamage) {
     EXPECT_EQ(Ini.ReadString("System", "FLASH", ""), "/home/j\xC3\xB6rg/\xE2\x82\xAC.hex");
     Ini.Save();
     EXPECT_EQ(TTempFolder::Read(Name).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+// An 8-bit file of the Windows code page: each name or value that is no valid UTF-8 is read as
+// Windows-1252, whatever the rest of the file holds.
+TEST_F(IniFileTest, EightBitTextIsReadAsWindows1252) {
+    const std::string Content = "[Syst\xE8me]\nPort=COM\xE9\n[System]\nPort=/dev/tty\xE9\n"
+                                "Sign=\x80\x9F\x81\n\xC4rger=\xC3\n"
+                                "FLASH=/home/j\xC3\xB6rg.hex\nEEPROM=\xFF\xFE\n";
+    TTempFolder::Write(Name, Content);
+    TIniFile Ini(Name);
+    ASSERT_NO_THROW(Ini.Load());
+    EXPECT_EQ(Ini.ReadString("Syst\xC3\xA8me", "Port", ""), "COM\xC3\xA9");
+    EXPECT_EQ(Ini.ReadString("System", "Port", ""), "/dev/tty\xC3\xA9");
+    EXPECT_EQ(Ini.ReadString("System", "Sign", ""),
+              "\xE2\x82\xAC\xC5\xB8\xC2\x81"); // Euro, Y diaeresis, C1
+    EXPECT_EQ(Ini.ReadString("System", "\xC3\x84rger", ""), "\xC3\x83");
+    EXPECT_EQ(Ini.ReadString("System", "FLASH", ""), "/home/j\xC3\xB6rg.hex"); // UTF-8 stays
+    EXPECT_EQ(Ini.ReadString("System", "EEPROM", ""), "\xC3\xBF\xC3\xBE");
+
+    // Lines nobody writes keep their bytes; a written value is UTF-8 and reads back the same.
+    Ini.WriteString("System", "Sign", "\xC3\xA9");
+    Ini.Save();
+    const std::string Saved = TTempFolder::Read(Name);
+    EXPECT_NE(Saved.find("Port=/dev/tty\xE9\r\n"), std::string::npos);
+    EXPECT_NE(Saved.find("Sign=\xC3\xA9\r\n"), std::string::npos);
+    TIniFile Again(Name);
+    Again.Load();
+    EXPECT_EQ(Again.ReadString("System", "Sign", ""), "\xC3\xA9");
+    EXPECT_EQ(Again.ReadString("System", "Port", ""), "/dev/tty\xC3\xA9");
+}
+
+// Only a regular file is read: a FIFO under the file's name would otherwise block the start
+// until someone writes to it.
+TEST_F(IniFileTest, OnlyARegularFileIsRead) {
+    ASSERT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+    TIniFile Fifo(Name);
+    try {
+        Fifo.Load();
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const EIniFileError& E) {
+        EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
+    }
+    const std::string Folder2 = Folder.File("folder.ini");
+    std::filesystem::create_directory(Folder2);
+    TIniFile Directory(Folder2);
+    EXPECT_THROW(Directory.Load(), EIniFileError);
+    TIniFile Device("/dev/null");
+    EXPECT_THROW(Device.Load(), EIniFileError);
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsReportedAndKept) {

@@ -265,11 +265,17 @@ TEST_F(MainWindow, LoadingWritesNothingAndClosingSaves) {
 }
 
 TEST_F(MainWindow, DamagedSettingsFileIsReportedAndNeverOverwritten) {
-    const std::string Damaged = std::string("[System]\r\nPort=tty\0S1\r\n", 22);
+    using namespace std::string_literals;
+    const std::string Damaged = "[System]\r\nPort=tty\0S1\r\nErase=0\r\n[Baudrates]\r\n0=9600\r\n"s;
     WriteIni(Damaged);
     TMainForm& W = Open();
     EXPECT_EQ(Dialogs.Errors.size(), 1);
     ASSERT_NE(W.EngineOrNull(), nullptr);
+    // The controls show the defaults, not what the window was built with.
+    EXPECT_TRUE(Page().CBErase->isChecked());
+    EXPECT_FALSE(Page().CBVerify->isChecked());
+    EXPECT_EQ(Page().CBBaudrate->count(), 0);
+    EXPECT_EQ(W.Settings().Baudrate(), 9600);
     W.show();
     Page().CBErase->setChecked(!Page().CBErase->isChecked());
     EXPECT_TRUE(W.close());
@@ -294,8 +300,39 @@ TEST_F(MainWindow, SavedBoundsAreRestoredOnlyWhenTheyLieOnTheScreen) {
                  "\r\nWidth=" + std::to_string(Case.Saved.width()) +
                  "\r\nHeight=" + std::to_string(Case.Saved.height()) + "\r\n");
         TMainForm& W = Open();
-        EXPECT_EQ(W.geometry() == Case.Saved, Case.Applied);
+        W.show();
+        EXPECT_EQ(W.frameGeometry() == Case.Saved, Case.Applied)
+            << ::testing::PrintToString(W.frameGeometry());
     }
+}
+
+// The settings keep the outer bounds, frame included: what one start saves, the next restores
+// unchanged, so the window never creeps by its frame.
+TEST_F(MainWindow, SavedBoundsAreTheFrameAndComeBackUnchanged) {
+    const QRect Saved(40, 50, 620, 470);
+    WriteIni("[GUI]\r\nLeft=40\r\nTop=50\r\nWidth=620\r\nHeight=470\r\n");
+    for (int Start = 0; Start < 2; ++Start) {
+        TMainForm& W = Open();
+        W.show();
+        EXPECT_EQ(W.frameGeometry(), Saved);
+        EXPECT_TRUE(W.close());
+        const std::string Ini = ReadIni();
+        EXPECT_NE(Ini.find("Left=40\r\nTop=50\r\nWidth=620\r\nHeight=470\r\n"), std::string::npos)
+            << Ini;
+    }
+}
+
+// A settings file of the Windows code page: the byte that is no UTF-8 is read as Windows-1252,
+// and the rest of the file counts.
+TEST_F(MainWindow, EightBitSettingsFileIsRead) {
+    WriteIni("[System]\r\nPort=/dev/ttyS\xE9\r\nBaudrate=19200\r\nErase=0\r\n"
+             "[Baudrates]\r\n0=9600\r\n1=19200\r\n");
+    TMainForm& W = Open();
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_EQ(W.Settings().Port(), "/dev/ttyS\xC3\xA9");
+    EXPECT_EQ(Page().CBPort->currentText(), QStringLiteral("/dev/ttyS\u00E9"));
+    EXPECT_EQ(Page().CBBaudrate->currentText(), QStringLiteral("19200"));
+    EXPECT_FALSE(Page().CBErase->isChecked());
 }
 
 TEST_F(MainWindow, ComboBoxesApplyTheirTextOnEnter) {
