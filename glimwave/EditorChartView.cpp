@@ -15,6 +15,10 @@ void EditorChartView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void EditorChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
 void EditorChartView::mouseMoveEvent(QMouseEvent* event) {
     if (onMove_)
         onMove_(event);

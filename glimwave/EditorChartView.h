@@ -6,7 +6,7 @@
 namespace glimwave {
 
 // The chart view of the editor: hands mouse presses and moves to the window, which owns the
-// rules of grabbing, dragging and panning.
+// rules of grabbing, dragging and panning. The second press of a double click is a press too.
 class EditorChartView : public QChartView {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:

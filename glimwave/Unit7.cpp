@@ -137,10 +137,13 @@ void TForm1::BuildChart() {
     chart_->addSeries(S2);
 
     // A grid line every 0.1 s and every 16 steps of brightness; labels on every fifth and every
-    // second line, since Qt Charts elides labels that are packed as densely as the grid.
+    // second line, since Qt Charts elides labels that are packed as densely as the grid. The
+    // time labels are anchored at 0, so they stay on whole and half seconds at any range.
     bottomAxis_ = new QValueAxis();
     bottomAxis_->setRange(0, 10);
-    bottomAxis_->setTickCount(21);
+    bottomAxis_->setTickType(QValueAxis::TicksDynamic);
+    bottomAxis_->setTickAnchor(0);
+    bottomAxis_->setTickInterval(0.5);
     bottomAxis_->setMinorTickCount(4);
     bottomAxis_->setLabelFormat(QStringLiteral("%.1f"));
     bottomAxis_->setLabelsAngle(-90);
@@ -228,9 +231,8 @@ void TForm1::Chart1MouseMove(QMouseEvent* event) {
         const double plotWidth = chart_->plotArea().width();
         if (plotWidth > 0 && dx != 0) {
             const double perPixel = (bottomAxis_->max() - bottomAxis_->min()) / plotWidth;
-            const double before = bottomAxis_->min();
             if (PanTimeAxis(-dx * perPixel))
-                panAnchorX_ -= (bottomAxis_->min() - before) / perPixel;
+                panAnchorX_ = event->position().x();
         }
         return;
     }
@@ -250,13 +252,11 @@ bool TForm1::Chart1AllowScroll(double newMin, double newMax) const {
 }
 
 bool TForm1::PanTimeAxis(double deltaSeconds) {
-    // The view moves in whole grid steps (0.1 s) so that the fixed ticks stay on the grid.
-    const double steps = std::round(deltaSeconds * PointsPerSecond);
-    const double newMin =
-        std::round(bottomAxis_->min() * PointsPerSecond + steps) / PointsPerSecond;
-    const double newMax =
-        std::round(bottomAxis_->max() * PointsPerSecond + steps) / PointsPerSecond;
-    if (steps == 0 || !Chart1AllowScroll(newMin, newMax))
+    // Whole microseconds, far below a pixel, so that a pan to a limit lands on it exactly.
+    auto microseconds = [](double seconds) { return std::round(seconds * 1e6) / 1e6; };
+    const double newMin = microseconds(bottomAxis_->min() + deltaSeconds);
+    const double newMax = microseconds(bottomAxis_->max() + deltaSeconds);
+    if (deltaSeconds == 0 || !Chart1AllowScroll(newMin, newMax))
         return false;
     bottomAxis_->setRange(newMin, newMax);
     return true;

@@ -34,8 +34,7 @@ public:
     // Editor
     void UpdateCurve();
     bool Chart1AllowScroll(double newMin, double newMax) const;
-    // Pans the time axis by the given seconds, rounded to whole 0.1 s steps, when the new range
-    // is allowed.
+    // Pans the time axis by the given seconds when the new range is allowed.
     bool PanTimeAxis(double deltaSeconds);
     // Compiler
     void Compile();

@@ -32,27 +32,6 @@ std::vector<std::uint8_t> EncodeWaveFile(const std::vector<int>& points) {
     return bytes;
 }
 
-std::vector<int> DecodeWaveFile(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < CountSize)
-        throw WaveFileError("The wave file is damaged: it is shorter than its 4-byte count");
-    std::uint32_t raw = 0;
-    for (std::size_t i = 0; i < CountSize; ++i)
-        raw |= std::uint32_t{bytes[i]} << (8 * i);
-    const auto n = static_cast<std::int32_t>(raw);
-    if (n < 0)
-        throw WaveFileError("The wave file is damaged: its count of control points (" +
-                            std::to_string(n) + ") is negative");
-    if (n > MaxWaveFilePoints)
-        throw WaveFileError("The wave file is damaged: its count of control points (" +
-                            std::to_string(n) + ") is larger than " +
-                            std::to_string(MaxWaveFilePoints));
-    if (static_cast<std::size_t>(n) > bytes.size() - CountSize)
-        throw WaveFileError("The wave file is damaged: it names " + std::to_string(n) +
-                            " control points but holds only " +
-                            std::to_string(bytes.size() - CountSize));
-    return std::vector<int>(bytes.begin() + CountSize, bytes.begin() + CountSize + n);
-}
-
 void SaveWaveFile(const std::string& path, const std::vector<int>& points) {
     const std::vector<std::uint8_t> bytes = EncodeWaveFile(points);
     const std::string error =
@@ -66,14 +45,13 @@ std::vector<int> LoadWaveFile(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw WaveFileError("Cannot open file \"" + path + "\". " +
                             file.errorString().toStdString());
-    // No accepted count names more points than this; a larger file is not a wave file.
-    if (file.size() > qint64{CountSize} + MaxWaveFilePoints)
-        throw WaveFileError("The file \"" + path + "\" is too large to be a wave file");
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw WaveFileError("Cannot read file \"" + path + "\". " +
-                            file.errorString().toStdString());
-    return DecodeWaveFile(std::vector<std::uint8_t>(data.begin(), data.end()));
+    return ReadWaveFile([&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
+        const qint64 n = file.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(size));
+        if (n < 0)
+            throw WaveFileError("Cannot read file \"" + path + "\". " +
+                                file.errorString().toStdString());
+        return static_cast<std::size_t>(n);
+    });
 }
 
 } // namespace glimwave

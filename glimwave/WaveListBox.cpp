@@ -7,7 +7,9 @@ namespace glimwave {
 
 void WaveListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
-    emit PlayRequested();
+    // Only the list's ordinary double click plays, that of the left button.
+    if (event->button() == Qt::LeftButton)
+        emit PlayRequested();
 }
 
 void WaveListBox::keyPressEvent(QKeyEvent* event) {

@@ -4,7 +4,7 @@
 
 namespace glimwave {
 
-// The wave list: reports a double click after the list has selected the line under the mouse,
+// The wave list: reports a left double click after the list has selected the line under the mouse,
 // and turns carriage return, line feed and space into a play request the list never sees.
 class WaveListBox : public QListWidget {
     Q_OBJECT

@@ -49,9 +49,21 @@ TEST(WaveFile, ByteAbove250IsKeptWhenLoadedAndWrittenAs250) {
     EXPECT_EQ(EncodeWaveFile(points), (Bytes{2, 0, 0, 0, 250, 250}));
 }
 
-TEST(WaveFile, CountsOfZeroAndTrailingBytesAreAccepted) {
-    EXPECT_TRUE(DecodeWaveFile({0, 0, 0, 0}).empty());
+TEST(WaveFile, CountsOfZeroOrLessGiveNoPointAndTrailingBytesAreIgnored) {
+    const Bytes none[] = {{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 1}, {0, 0, 0, 0x80}};
+    for (const Bytes& bytes : none)
+        EXPECT_TRUE(DecodeWaveFile(bytes).empty());
     EXPECT_EQ(DecodeWaveFile({1, 0, 0, 0, 42, 7, 7}), std::vector<int>{42});
+}
+
+// No fixed limit: a count is good when the file holds its bytes.
+TEST(WaveFile, LargeCountIsAcceptedWhenTheFileHoldsEveryByte) {
+    const std::int32_t count = 100001;
+    Bytes bytes{0xA1, 0x86, 0x01, 0x00};
+    bytes.resize(4 + count, 7);
+    const std::vector<int> points = DecodeWaveFile(bytes);
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(points.back(), 7);
 }
 
 TEST(WaveFile, DamagedFilesAreRejected) {
@@ -63,10 +75,9 @@ TEST(WaveFile, DamagedFilesAreRejected) {
         {"empty", {}, "shorter than its 4-byte count"},
         {"three bytes", {1, 0, 0}, "shorter than its 4-byte count"},
         {"short data", {5, 0, 0, 0, 1, 2, 3}, "names 5 control points but holds only 3"},
-        {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 1}, "(-1) is negative"},
-        {"most negative", {0, 0, 0, 0x80}, "is negative"},
-        {"absurd", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2}, "is larger than"},
-        {"just above the limit", {0xA1, 0x86, 0x01, 0x00}, "(100001) is larger than"},
+        {"absurd",
+         {0xFF, 0xFF, 0xFF, 0x7F, 1, 2},
+         "names 2147483647 control points but holds only 2"},
     };
     for (const auto& c : cases) {
         try {

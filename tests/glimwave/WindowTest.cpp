@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -166,6 +168,22 @@ TEST_F(WindowTest, PressesAwayFromPointsOrWithOtherButtonsReleaseTheGrab) {
     EXPECT_EQ(form_->ControlPoints(), std::vector<int>(201, 0));
 }
 
+// The second press of a double click reaches the chart as a double-click event; it grabs too.
+TEST_F(WindowTest, SecondPressOfADoubleClickGrabsAsEveryPress) {
+    const auto doubleClick = [this](Qt::MouseButton button, QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at),
+                          ChartViewport()->mapToGlobal(QPointF(at)), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(ChartViewport(), &event);
+    };
+    Press(Qt::LeftButton, form_->ChartPixel(1.0, 0));
+    Release(Qt::LeftButton, form_->ChartPixel(1.0, 0));
+    doubleClick(Qt::LeftButton, form_->ChartPixel(2.0, 0));
+    EXPECT_EQ(form_->DragIndex(), 20);
+    doubleClick(Qt::RightButton, form_->ChartPixel(2.0, 0));
+    EXPECT_EQ(form_->DragIndex(), -1);
+}
+
 TEST_F(WindowTest, CompileListsWavesAndReleasesTheGrab) {
     Press(Qt::LeftButton, form_->ChartPixel(0.5, 0));
     Move(form_->ChartPixel(0.5, 120), Qt::LeftButton);
@@ -203,7 +221,7 @@ TEST_F(WindowTest, DamagedWaveFileIsRejectedAndThePointsStay) {
     Load(TwoPeaks());
     const QStringList lines = ListLines();
     for (const QByteArray& bad : {QByteArray("\x05\x00\x00\x00\x01\x02", 6),
-                                  QByteArray("\xFF\xFF\xFF\xFF", 4), QByteArray("\x01\x00", 2)}) {
+                                  QByteArray("\xFF\xFF\xFF", 3), QByteArray("\x01\x00", 2)}) {
         dialogs_.errors.clear();
         WriteFile(Path("bad.dat"), bad);
         dialogs_.answers.push_back(Path("bad.dat"));
@@ -216,7 +234,16 @@ TEST_F(WindowTest, DamagedWaveFileIsRejectedAndThePointsStay) {
     }
 }
 
-TEST_F(WindowTest, FileOfOnePointLeavesAnEmptyCurveAndAMessage) {
+TEST_F(WindowTest, FileOfFewerThanTwoPointsLeavesAnEmptyCurveAndAMessage) {
+    // A count of 0 or less adds no point.
+    WriteFile(Path("negative.dat"), QByteArray("\xFF\xFF\xFF\xFF\x07", 5));
+    dialogs_.answers.push_back(Path("negative.dat"));
+    QTest::mouseClick(form_->BtnLoad, Qt::LeftButton);
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_TRUE(form_->ControlPoints().empty());
+    EXPECT_TRUE(form_->Curve().empty());
+
+    dialogs_.errors.clear();
     Load({100});
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(form_->ControlPoints(), std::vector<int>{100});
@@ -294,6 +321,16 @@ TEST_F(WindowTest, EnterAndDoubleClickPlayTheSelectedWave) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(WindowTest, OnlyTheLeftDoubleClickPlays) {
+    Load(TwoPeaks());
+    const QRect row1 = form_->LB->visualItemRect(form_->LB->item(1));
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseDClick(form_->LB->viewport(), button, {}, row1.center());
+        EXPECT_TRUE(form_->Label2->text().isEmpty()) << button;
+    }
+    EXPECT_EQ(ticks_, 0u);
+}
+
 TEST_F(WindowTest, NothingPlaysWithoutASelection) {
     QTest::keyClick(form_->LB, Qt::Key_Return);
     Load(TwoPeaks());
@@ -310,19 +347,40 @@ TEST_F(WindowTest, RightButtonPansTheTimeAxisWithinItsLimits) {
     Press(Qt::RightButton, from);
     Move(to, Qt::RightButton);
     Release(Qt::RightButton, to);
-    EXPECT_NEAR(form_->TimeAxisMin(), 2, 0.11);
-    EXPECT_NEAR(form_->TimeAxisMax() - form_->TimeAxisMin(), 10, 1e-9);
+    EXPECT_NEAR(form_->TimeAxisMin(), 2, 0.02);
+    EXPECT_NEAR(form_->TimeAxisMax() - form_->TimeAxisMin(), 10, 1e-6);
     // Beyond 20 s or before -0.1 s is refused.
     const double min = form_->TimeAxisMin();
-    EXPECT_FALSE(form_->PanTimeAxis(0.04)); // less than one grid step
     EXPECT_FALSE(form_->PanTimeAxis(20));
     EXPECT_FALSE(form_->PanTimeAxis(-min - 0.2));
     EXPECT_DOUBLE_EQ(form_->TimeAxisMin(), min);
     EXPECT_TRUE(form_->PanTimeAxis(10 - min));
     EXPECT_DOUBLE_EQ(form_->TimeAxisMax(), 20);
+    EXPECT_TRUE(form_->PanTimeAxis(-10.1));
+    EXPECT_DOUBLE_EQ(form_->TimeAxisMin(), -0.1);
+    EXPECT_TRUE(form_->PanTimeAxis(0.1));
     // A point in the new view can be grabbed.
-    Press(Qt::LeftButton, form_->ChartPixel(15, 0));
-    EXPECT_EQ(form_->DragIndex(), 150);
+    Press(Qt::LeftButton, form_->ChartPixel(5, 0));
+    EXPECT_EQ(form_->DragIndex(), 50);
+}
+
+// The pan follows the mouse pixel by pixel, not in whole grid steps; the time labels stay on
+// whole and half seconds because they are anchored at 0, whatever the range.
+TEST_F(WindowTest, PanFollowsTheMouseAndLabelsStayOnHalfSeconds) {
+    const QPoint from = form_->ChartPixel(5, 100);
+    Press(Qt::RightButton, from);
+    for (int step = 1; step <= 3; ++step)
+        Move(from - QPoint(step, 0), Qt::RightButton);
+    Release(Qt::RightButton, from - QPoint(3, 0));
+    const double perPixel = 10.0 / form_->Chart1->chart()->plotArea().width();
+    EXPECT_NEAR(form_->TimeAxisMin(), 3 * perPixel, 1e-5);
+    const auto axes = form_->Chart1->chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    const auto* time = qobject_cast<QValueAxis*>(axes[0]);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_DOUBLE_EQ(time->tickAnchor(), 0);
+    EXPECT_DOUBLE_EQ(time->tickInterval(), 0.5);
 }
 
 } // namespace
