@@ -113,6 +113,35 @@ TEST(UpdateControls, EnabledSetFollowsEngineSupportFilesViewsAndBusy) {
     }
 }
 
+// One support bit cleared alone, on a connected device with both files, an EEPROM and both views
+// filled, so that every control a bit gates shows whether it follows that bit and only that one.
+TEST(UpdateControls, EachSupportBitGatesItsOwnControls) {
+    const auto Connected = [](int32_t Support) {
+        TControlInputs In = Engine(tsConnected, Support);
+        In.FlashExists = In.EepromExists = true;
+        In.EepromSize = 512;
+        In.EepromViewHasData = In.RamViewHasData = true;
+        return In;
+    };
+    struct TBitCase {
+        const char* Name;
+        int32_t Cleared;
+        const char* Enabled; // in the order of TEnabledCase
+    };
+    const TBitCase Cases[] = {
+        {"every bit set", 0, "11111111111111"},
+        {"spVerifyFlash", spVerifyFlash, "10111111111101"},
+        {"spReadEeprom", spReadEeprom, "11011111111111"},
+        {"spWriteEeprom", spWriteEeprom, "11110101110111"},
+        {"spReadRam", spReadRam, "11101110111111"},
+    };
+    for (const TBitCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(EnabledText(EvaluateControls(Connected(kAllSupport & ~Case.Cleared))),
+                  Case.Enabled);
+    }
+}
+
 TEST(UpdateControls, IdleOnlyWithEngineDisconnectedOrConnectedAndNoJob) {
     struct TCase {
         TControlInputs In;

@@ -342,6 +342,7 @@ TEST(Timeouts, BaseFollowsTheBaudRate) {
     const TCase Cases[] = {
         {25, 9600, 104},  {25, 40000, 25},  {25, 38400, 26}, {25, 115200, 25},
         {200, 9600, 200}, {25, 1, 1000000}, {25, -9600, 25}, // negative: huge unsigned rate
+        {25, 2400, 416},                                     // 416.67: rounded down
     };
     for (const TCase& Case : Cases) {
         const TTimeouts T = MakeTimeouts(Case.BaseSetting, Stored, Case.Baudrate);
