@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Proves that scripts/packages.txt is complete for a build: every file from the system that the
 # build read (the CMake files that configuring loaded, find_package's package configuration files
-# among them; the compiler, linker and other tools it runs; the libraries it links; and the system
-# headers the compilers read, from the build's dependency files) is mapped to its Debian package, and each such package must be listed
-# or pulled in by the Depends of a listed package (Recommends are not installed). Essential
-# packages are on every Debian system and count as present.
+# among them; the compiler, the build tool and pkg-config; the libraries it links; and the system
+# headers the compilers read, from the build's dependency files) is mapped to its Debian package,
+# and each such package must be listed or pulled in by the Depends of a listed package
+# (Recommends are not installed). Essential packages are on every Debian system and count as
+# present.
 #
 #     bash scripts/check-packages.sh [--packages FILE] BUILD_DIR...
 #
@@ -39,8 +40,10 @@ for build in "$@"; do
     sed -e ':a' -e '/\$$/{N;s/\$\n//;ba' -e '}' "$build/build.ninja" |
         awk '/^build build\.ninja: RERUN_CMAKE/ { sub(/^[^|]*\|/, ""); print }' |
         sed 's/\$ /\x01/g' | tr ' ' '\n' | tr '\001' ' ' >> "$work/read"
-    # The tools the build runs, and the libraries it links by their full names.
-    sed -n -E 's/^(CMAKE_CXX_COMPILER|CMAKE_AR|CMAKE_RANLIB|CMAKE_LINKER|CMAKE_MAKE_PROGRAM|PKG_CONFIG_EXECUTABLE):FILEPATH=(\/.*)$/\2/p' \
+    # The tools the build cannot do without, and the libraries it links by their full names.
+    # (Archivers and linkers that CMake picks only when they happen to be there, such as
+    # llvm-ar beside clang, fall back to binutils and do not count.)
+    sed -n -E 's/^(CMAKE_CXX_COMPILER|CMAKE_MAKE_PROGRAM|PKG_CONFIG_EXECUTABLE):FILEPATH=(\/.*)$/\2/p' \
         "$build/CMakeCache.txt" >> "$work/read"
     grep -h '^  LINK_LIBRARIES = ' "$build/build.ninja" | tr ' ' '\n' | grep '^/' >> "$work/read" || true
     # The headers every compilation read.
