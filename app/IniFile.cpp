@@ -190,7 +190,8 @@ TIniFile::TLine TIniFile::ParseLine(std::string Text) {
         if (!Key.empty()) {
             Line.IsKey = true;
             Line.Key = AsUTF8(Key);
-            Line.Value = AsUTF8(TrimBlanks(Trimmed.substr(Eq + 1)));
+            Line.RawValue = std::string(TrimBlanks(Trimmed.substr(Eq + 1)));
+            Line.Value = AsUTF8(Line.RawValue);
         }
     }
     Line.Text = std::move(Text);
@@ -227,19 +228,29 @@ bool TIniFile::ValueExists(std::string_view Section, std::string_view Key) const
     return Value(Section, Key).has_value();
 }
 
-std::optional<std::string> TIniFile::Value(std::string_view Section, std::string_view Key) const {
+const TIniFile::TLine* TIniFile::FindLine(std::string_view Section, std::string_view Key) const {
     const std::size_t S = FindSection(Section);
     if (S == std::string::npos)
-        return std::nullopt;
+        return nullptr;
     const std::size_t K = FindKey(S, Key);
-    if (K == std::string::npos)
-        return std::nullopt;
-    return FLines[K].Value;
+    return K == std::string::npos ? nullptr : &FLines[K];
+}
+
+std::optional<std::string> TIniFile::Value(std::string_view Section, std::string_view Key) const {
+    if (const TLine* Line = FindLine(Section, Key))
+        return Line->Value;
+    return std::nullopt;
 }
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
                                  const std::string& Default) const {
     return Value(Section, Key).value_or(Default);
+}
+
+std::string TIniFile::ReadRawString(std::string_view Section, std::string_view Key,
+                                    const std::string& Default) const {
+    const TLine* Line = FindLine(Section, Key);
+    return Line ? Line->RawValue : Default;
 }
 
 int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Key,
@@ -266,7 +277,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view Section) const {
     return Keys;
 }
 
-std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) const {
+std::vector<std::string> TIniFile::SectionValues(std::string_view Section, bool Raw) const {
     std::vector<std::string> Values;
     const std::size_t S = FindSection(Section);
     if (S == std::string::npos)
@@ -274,8 +285,16 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) c
     const std::size_t End = SectionEnd(S);
     for (std::size_t I = S + 1; I < End; ++I)
         if (FLines[I].IsKey)
-            Values.push_back(FLines[I].Value);
+            Values.push_back(Raw ? FLines[I].RawValue : FLines[I].Value);
     return Values;
+}
+
+std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) const {
+    return SectionValues(Section, false);
+}
+
+std::vector<std::string> TIniFile::ReadRawSectionValues(std::string_view Section) const {
+    return SectionValues(Section, true);
 }
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {

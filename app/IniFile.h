@@ -58,6 +58,11 @@ public:
     std::vector<std::string> ReadSection(std::string_view Section) const;
     // Values of every key of a section, in file order (an empty value gives an empty entry).
     std::vector<std::string> ReadSectionValues(std::string_view Section) const;
+    // As ReadString and ReadSectionValues, but the values' bytes as the file holds them, for
+    // file names: a name need not be UTF-8, and a written name must come back as the same bytes.
+    std::string ReadRawString(std::string_view Section, std::string_view Key,
+                              const std::string& Default) const;
+    std::vector<std::string> ReadRawSectionValues(std::string_view Section) const;
 
     // Replaces the value in place, or appends the key to its section, creating the section at the
     // end when missing. Line breaks in names and values become blanks so that a value cannot
@@ -71,10 +76,11 @@ public:
 
 private:
     struct TLine {
-        std::string Text;    // the line's bytes as read or written, without its line end
-        std::string Section; // for section lines: the name in UTF-8; empty otherwise
-        std::string Key;     // for key lines: the name, trimmed, in UTF-8; empty otherwise
-        std::string Value;   // for key lines: the value, trimmed, in UTF-8
+        std::string Text;     // the line's bytes as read or written, without its line end
+        std::string Section;  // for section lines: the name in UTF-8; empty otherwise
+        std::string Key;      // for key lines: the name, trimmed, in UTF-8; empty otherwise
+        std::string Value;    // for key lines: the value, trimmed, in UTF-8
+        std::string RawValue; // for key lines: the value, trimmed, as the file's bytes
         bool IsSection = false;
         bool IsKey = false;
     };
@@ -86,6 +92,8 @@ private:
     // One past the last line belonging to the section that starts at Index.
     std::size_t SectionEnd(std::size_t Index) const;
     std::size_t FindKey(std::size_t SectionIndex, std::string_view Key) const;
+    const TLine* FindLine(std::string_view Section, std::string_view Key) const;
+    std::vector<std::string> SectionValues(std::string_view Section, bool Raw) const;
 
     std::string FFileName;
     std::vector<TLine> FLines;

@@ -160,8 +160,8 @@ void TSettings::Load() {
     FPorts = Ini.ReadSectionValues("Ports");
     SortPorts();
     FBaudrates = Ini.ReadSectionValues("Baudrates");
-    FFlashHistory = Ini.ReadSectionValues("FLASH");
-    FEepromHistory = Ini.ReadSectionValues("EEPROM");
+    FFlashHistory = Ini.ReadRawSectionValues("FLASH");
+    FEepromHistory = Ini.ReadRawSectionValues("EEPROM");
     FCommands = Ini.ReadSectionValues("Commands");
 
     FBaseTimeout = Ini.ReadInteger("Timeouts", "Base", 25);
@@ -179,10 +179,10 @@ void TSettings::Load() {
 
     SetPort(Ini.ReadString("System", "Port", ""));
     SetBaudrate(Ini.ReadInteger("System", "Baudrate", DefaultBaudrate));
-    SetFlashFile(Ini.ReadString("System", "FLASH", ""));
-    SetEepromFile(Ini.ReadString("System", "EEPROM", ""));
+    SetFlashFile(Ini.ReadRawString("System", "FLASH", ""));
+    SetEepromFile(Ini.ReadRawString("System", "EEPROM", ""));
 
-    FASMFile = Ini.ReadString("System", "ASMFile", DefaultASMFile);
+    FASMFile = Ini.ReadRawString("System", "ASMFile", DefaultASMFile);
     ASMDialogFolder = FolderPart(FASMFile);
 
     FVerify = Ini.ReadBool("System", "Verify", false);

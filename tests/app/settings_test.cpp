@@ -255,6 +255,30 @@ TEST_F(SettingsTest, SaveWritesEverySettingThatGoesBack) {
               "[Ports]\r\n0=ttyUSB0\r\n[FLASH]\r\n0=/fw/a.hex\r\n[Commands]\r\n0=reset\r\n");
 }
 
+TEST_F(SettingsTest, FileNamesThatAreNotUtf8ComeBackAsTheirBytes) {
+    // A file name is bytes: one that a command line set must name the same file after a restart.
+    const std::string Flash = "/fw/fw\xff.hex";
+    const std::string Eeprom = "/ee/d\xe9.eep";
+    const std::string Asm = "/src/boot\xe9.asm";
+    Existing = {Flash, Eeprom};
+    auto S = Loaded("");
+    S->SetFlashFile(Flash);
+    S->SetEepromFile(Eeprom);
+    S->SetASMFile(Asm);
+    S->Save(Window);
+    auto Again = Make();
+    Again->Load();
+    EXPECT_EQ(Again->FlashFile(), Flash);
+    EXPECT_EQ(Again->FlashState(), 1);
+    EXPECT_EQ(Again->EepromFile(), Eeprom);
+    EXPECT_EQ(Again->ASMFile(), Asm);
+    EXPECT_EQ(Again->FlashHistory(), (std::vector<std::string>{Flash}));
+    EXPECT_EQ(Again->EepromHistory(), (std::vector<std::string>{Eeprom}));
+    // Other values of an 8-bit file are still text in the Windows code page.
+    auto Text = Loaded("[System]\nPort=COM\xe9\n");
+    EXPECT_EQ(Text->Port(), "COM\xc3\xa9");
+}
+
 TEST_F(SettingsTest, DamagedFileIsReportedAndNeverReplaced) {
     const std::string Damaged = std::string("[System]\nPort=COM1\0\n", 20);
     TTempFolder::Write(Name, Damaged);
