@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace glimwave {
 namespace {
@@ -130,6 +131,19 @@ TEST(WaveFile, SaveThatCanNotWriteKeepsTheOldFileAndSaysWhy) {
                   "Cannot write file \"" + path.toStdString() + "\". " + std::strerror(EFBIG));
     }
     EXPECT_EQ(ReadBytes(path), Bytes(500, 0xEE));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("wave.dat")});
+}
+
+TEST(WaveFile, SaveKeepsTheModeOfTheUsersFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wave.dat"));
+    WriteBytes(path, Bytes(5, 0));
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0640), 0);
+    SaveWaveFile(path.toStdString(), {1, 2});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("wave.dat")});
 }
