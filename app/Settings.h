@@ -6,6 +6,7 @@
 #include "engine/VarnosIntf.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -149,7 +150,13 @@ public:
     const std::string& Sign() const { return FSign; }
     // The password as plain hexadecimal text (unsealed). A command-line job lends its key here.
     const std::string& Password() const { return FPassword; }
-    void SetPassword(const std::string& Value) { FPassword = Value; }
+    // The old value may be a one-time key from the command line: it is wiped, not just dropped.
+    void SetPassword(const std::string& Value) {
+        explicit_bzero(FPassword.data(), FPassword.size());
+        FPassword.clear();
+        FPassword.shrink_to_fit();
+        FPassword = Value;
+    }
     // Why Load could not open the stored password (its key file is missing or refused, see
     // TPasswordStore::Unprotect); empty otherwise.
     const std::string& PasswordNotice() const { return FPasswordNotice; }
