@@ -9,9 +9,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
@@ -22,10 +22,10 @@ using namespace varnos;
 class TempFolder {
 public:
     TempFolder() {
-        std::random_device Rd;
-        Path =
-            fs::temp_directory_path() / ("devtable-" + std::to_string(Rd()) + std::to_string(Rd()));
-        fs::create_directories(Path);
+        std::string Pattern = (fs::temp_directory_path() / "devtable-XXXXXX").string();
+        if (::mkdtemp(Pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        Path = Pattern;
     }
     ~TempFolder() {
         std::error_code Ec;

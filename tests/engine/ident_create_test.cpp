@@ -1,6 +1,7 @@
 // Creating the engine: the device table file is built when missing, loaded as it stands
 // otherwise, and the identified device's part description file is found.
 #include "EngineFixture.h"
+#include "tests/engine/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,17 +44,9 @@ private:
 
 class CreateEngineTest : public ::testing::Test {
 protected:
-    fs::path Dir;
+    test::TTempFolder Folder;
+    fs::path Dir{Folder.Path()};
     TRecordingApp App;
-
-    void SetUp() override {
-        Dir = fs::temp_directory_path() /
-              ("ident_create_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
 
     static std::string ReadFile(const fs::path& Path) {
         std::ifstream File(Path, std::ios::binary);

@@ -2,6 +2,7 @@
 // the engine compiles and plays must arrive in the device's memories, enciphered or not.
 #include "EngineFixture.h"
 #include "engine/Stream.h"
+#include "tests/engine/TempFolder.h"
 #include "tools/sim/BootSim.h"
 
 #include <filesystem>
@@ -18,10 +19,7 @@ const char* const kPassword = "30313233343536373839303132333435"; // "0123456789
 class SimRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir = fs::temp_directory_path() /
-               ("varnos_sim_roundtrip_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(FDir);
+        FDir = FFolder.Path();
         FTable = (FDir / "Varnostelica.dev").string();
         std::ofstream Table(FTable, std::ios::binary);
         Table << bootsim::kDeviceTableHeader << "\r\n";
@@ -31,7 +29,6 @@ protected:
             Table << Config.tableLine() << "\r\n";
         }
     }
-    void TearDown() override { fs::remove_all(FDir); }
 
     // Starts the device and an engine whose application opens it.
     void Start(const bootsim::DeviceConfig& Config) {
@@ -47,6 +44,7 @@ protected:
     }
     std::shared_ptr<IPrgFiles> Files() { return std::dynamic_pointer_cast<IPrgFiles>(FEngine); }
 
+    test::TTempFolder FFolder;
     fs::path FDir;
     std::string FTable;
     std::unique_ptr<bootsim::PtyServer> FServer;

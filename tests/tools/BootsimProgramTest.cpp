@@ -3,6 +3,7 @@
 #ifdef BOOTSIM_PROGRAM
 
 #include "SimTestUtil.h"
+#include "tests/engine/TempFolder.h"
 #include "tools/sim/HexImage.h"
 
 #include <chrono>
@@ -99,9 +100,8 @@ Bytes exchange(int fd, const Bytes& out, size_t answer) {
 }
 
 TEST(BootsimProgram, ServesUntilTerminatedThenDumpsItsMemories) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("bootsim_program_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const varnos::test::TTempFolder folder;
+    const fs::path dir = folder.Path();
     const std::string eepromIn = (dir / "in.eep").string();
     std::vector<uint8_t> eeprom(512, 0xFF);
     eeprom[0x40] = 0x77;
@@ -138,7 +138,6 @@ TEST(BootsimProgram, ServesUntilTerminatedThenDumpsItsMemories) {
     std::vector<uint8_t> eepromBack(512, 0xFF);
     ASSERT_TRUE(loadIntelHexFile(eepromOut, eepromBack, error)) << error;
     EXPECT_EQ(eepromBack, eeprom);
-    fs::remove_all(dir);
 }
 
 TEST(BootsimProgram, RefusesBadOptions) {

@@ -1,18 +1,21 @@
 #pragma once
 // Small helpers of the XML library tests: a scratch folder and UTF-16 file writing.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 class ScratchDir {
 public:
     ScratchDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("xmltest-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
+        // mkdtemp: a new folder of our own (0700), never one somebody prepared.
+        std::string pattern = (std::filesystem::temp_directory_path() / "xmltest-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
     }
     ~ScratchDir() {
         std::error_code ec;
