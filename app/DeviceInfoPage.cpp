@@ -1,5 +1,7 @@
 #include "app/DeviceInfoPage.h"
 
+#include "app/PageWidgets.h"
+
 #include <QFont>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -9,10 +11,6 @@
 namespace varnos {
 
 namespace {
-
-// The protocol page's font, so both logs read alike.
-const QString kFontName = QStringLiteral("Courier New");
-constexpr int kFontSize = 9;
 
 void Paint(QTextCursor& Cursor, int From, int To, const QColor& Colour) {
     if (To <= From)
@@ -35,9 +33,7 @@ TDeviceInfoPage::TDeviceInfoPage(QWidget* Parent) : QWidget(Parent) {
     MInfo->setLineWrapMode(QTextEdit::NoWrap);
     MInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont Font(kFontName, kFontSize);
-    Font.setStyleHint(QFont::TypeWriter);
-    MInfo->setFont(Font);
+    MInfo->setFont(LogFont());
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 4, 4, 4);
     Layout->addWidget(MInfo);

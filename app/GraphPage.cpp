@@ -1,5 +1,6 @@
 #include "app/GraphPage.h"
 
+#include "app/PageWidgets.h"
 #include "app/RandomWalk.h"
 
 #include <QHBoxLayout>
@@ -21,14 +22,6 @@ namespace {
 
 const QColor kGridColour(192, 192, 192);
 constexpr int kStartSamples = 256;
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption) {
-    auto* Button = new QPushButton(Caption, Parent);
-    Button->setObjectName(QString::fromLatin1(Name));
-    Button->setFixedSize(100, 25);
-    Button->setAutoDefault(false);
-    return Button;
-}
 
 QValueAxis* MakeAxis(double Min, double Max, double Interval) {
     auto* Axis = new QValueAxis;
@@ -97,8 +90,8 @@ TGraphPage::TGraphPage(QWidget* Parent) : QWidget(Parent) {
     Chart = new QChartView(Chart2, this);
     Chart->setObjectName(QStringLiteral("Chart"));
 
-    BtnClearGraph = MakeButton(this, "BtnClearGraph", tr("&Clear"));
-    BtnSaveGraph = MakeButton(this, "BtnSaveGraph", tr("&Save to file"));
+    BtnClearGraph = MakePageButton(this, "BtnClearGraph", tr("&Clear"));
+    BtnSaveGraph = MakePageButton(this, "BtnSaveGraph", tr("&Save to file"));
     Label2 = new QLabel(tr("max. Samples"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     UDSamples = new QSpinBox(this);

@@ -1,6 +1,7 @@
 #include "app/MemoryPage.h"
 
 #include "app/HexView.h"
+#include "app/PageWidgets.h"
 
 #include <QAction>
 #include <QFont>
@@ -15,17 +16,6 @@
 namespace varnos {
 
 namespace {
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption) {
-    auto* Button = new QPushButton(Caption, Parent);
-    Button->setObjectName(QString::fromLatin1(Name));
-    // 100 pixels wide, or as wide as the caption needs in the desktop's font.
-    Button->setMinimumWidth(100);
-    Button->setFixedHeight(25);
-    Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    Button->setAutoDefault(false);
-    return Button;
-}
 
 QAction* MakeItem(QMenu* Menu, const char* Name, const QString& Caption) {
     QAction* Item = Menu->addAction(Caption);
@@ -77,15 +67,15 @@ TMemoryPage::TMemoryPage(TMemoryKind Kind, QWidget* Parent) : QWidget(Parent), F
     });
     connect(View, &THexView::clicked, this, [this] { emit CaretMoved(); });
 
-    BtnRead = MakeButton(this, Ram ? "BtnReadRam" : "BtnReadEeprom", tr("&Read from device"));
-    BtnWrite = MakeButton(this, Ram ? "BtnWriteRam" : "BtnWriteEeprom", tr("&Write to device"));
+    BtnRead = MakePageButton(this, Ram ? "BtnReadRam" : "BtnReadEeprom", tr("&Read from device"));
+    BtnWrite = MakePageButton(this, Ram ? "BtnWriteRam" : "BtnWriteEeprom", tr("&Write to device"));
     auto* Buttons = new QHBoxLayout;
     Buttons->addWidget(BtnRead);
     Buttons->addWidget(BtnWrite);
     Buttons->addStretch(1);
     if (!Ram) {
-        BtnLoad = MakeButton(this, "BtnLoadEeprom", tr("&Load from file"));
-        BtnSave = MakeButton(this, "BtnSaveEeprom", tr("&Save to file"));
+        BtnLoad = MakePageButton(this, "BtnLoadEeprom", tr("&Load from file"));
+        BtnSave = MakePageButton(this, "BtnSaveEeprom", tr("&Save to file"));
         Buttons->addWidget(BtnLoad);
         Buttons->addWidget(BtnSave);
     }

@@ -1,5 +1,6 @@
 #include "app/ProtocolPage.h"
 
+#include "app/PageWidgets.h"
 #include "app/ProtocolLine.h"
 #include "app/RtfWriter.h"
 #include "app/WholeFile.h"
@@ -24,9 +25,6 @@ namespace {
 // with QT_LOGGING_RULES="varnos.protocol.info=true".
 Q_LOGGING_CATEGORY(lcProtocol, "varnos.protocol", QtWarningMsg)
 
-const QString kFontName = QStringLiteral("Courier New");
-constexpr int kFontSize = 9;
-
 QTextCharFormat ColourFormat(const QColor& Colour) {
     QTextCharFormat Format;
     if (Colour.isValid())
@@ -46,16 +44,10 @@ TProtocolPage::TProtocolPage(QWidget* Parent) : QWidget(Parent) {
     MReceived->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MReceived->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MReceived->setAcceptRichText(false);
-    QFont Font(kFontName, kFontSize);
-    Font.setStyleHint(QFont::TypeWriter);
-    MReceived->setFont(Font);
+    MReceived->setFont(LogFont());
 
-    BtnClearOutput = new QPushButton(tr("&Clear"), this);
-    BtnClearOutput->setObjectName(QStringLiteral("BtnClearOutput"));
-    BtnClearOutput->setFixedSize(100, 25);
-    BtnSaveOutput = new QPushButton(tr("&Save to file"), this);
-    BtnSaveOutput->setObjectName(QStringLiteral("BtnSaveOutput"));
-    BtnSaveOutput->setFixedSize(100, 25);
+    BtnClearOutput = MakePageButton(this, "BtnClearOutput", tr("&Clear"));
+    BtnSaveOutput = MakePageButton(this, "BtnSaveOutput", tr("&Save to file"));
 
     auto* Buttons = new QHBoxLayout;
     Buttons->addWidget(BtnClearOutput);
@@ -112,7 +104,7 @@ QString TProtocolPage::PlainText() const {
 }
 
 std::string TProtocolPage::ToRtf() const {
-    return DocumentToRtf(*MReceived->document(), kFontName, kFontSize);
+    return DocumentToRtf(*MReceived->document(), LogFontName(), LogFontSize());
 }
 
 void TProtocolPage::SaveRtf(const QString& FileName) const {

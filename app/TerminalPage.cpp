@@ -1,5 +1,6 @@
 #include "app/TerminalPage.h"
 
+#include "app/PageWidgets.h"
 #include "app/RtfWriter.h"
 #include "app/WholeFile.h"
 
@@ -16,28 +17,6 @@
 
 namespace varnos {
 
-namespace {
-
-// The protocol page's font, so both logs read alike.
-const QString kFontName = QStringLiteral("Courier New");
-constexpr int kFontSize = 9;
-
-QFont TerminalFont() {
-    QFont Font(kFontName, kFontSize);
-    Font.setStyleHint(QFont::TypeWriter);
-    return Font;
-}
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption) {
-    auto* Button = new QPushButton(Caption, Parent);
-    Button->setObjectName(QString::fromLatin1(Name));
-    Button->setFixedSize(100, 25);
-    Button->setAutoDefault(false);
-    return Button;
-}
-
-} // namespace
-
 TTerminalPage::TTerminalPage(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("TS6"));
 
@@ -47,7 +26,7 @@ TTerminalPage::TTerminalPage(QWidget* Parent) : QWidget(Parent) {
     CBTerm->setMaxVisibleItems(12);
     // The history is kept by the window's settings, not by the box.
     CBTerm->setInsertPolicy(QComboBox::NoInsert);
-    CBTerm->setFont(TerminalFont());
+    CBTerm->setFont(LogFont());
     CBTerm->installEventFilter(this);
     CBTerm->lineEdit()->installEventFilter(this);
 
@@ -58,12 +37,12 @@ TTerminalPage::TTerminalPage(QWidget* Parent) : QWidget(Parent) {
     MTerminal->setLineWrapMode(QTextEdit::NoWrap);
     MTerminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MTerminal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MTerminal->setFont(TerminalFont());
+    MTerminal->setFont(LogFont());
 
-    BtnClearTerminal = MakeButton(this, "BtnClearTerminal", tr("&Clear"));
-    BtnConnectTerminal = MakeButton(this, "BtnConnectTerminal", tr("Connect"));
+    BtnClearTerminal = MakePageButton(this, "BtnClearTerminal", tr("&Clear"));
+    BtnConnectTerminal = MakePageButton(this, "BtnConnectTerminal", tr("Connect"));
     BtnConnectTerminal->setEnabled(false);
-    BtnSaveTerminal = MakeButton(this, "BtnSaveTerminal", tr("&Save to file"));
+    BtnSaveTerminal = MakePageButton(this, "BtnSaveTerminal", tr("&Save to file"));
 
     auto* Buttons = new QHBoxLayout;
     Buttons->addWidget(BtnClearTerminal);
@@ -109,7 +88,7 @@ void TTerminalPage::Clear() {
 }
 
 void TTerminalPage::SaveRtf(const QString& FileName) const {
-    const std::string Rtf = DocumentToRtf(*MTerminal->document(), kFontName, kFontSize);
+    const std::string Rtf = DocumentToRtf(*MTerminal->document(), LogFontName(), LogFontSize());
     SaveWholeFile(FileName, Rtf);
 }
 
