@@ -1,6 +1,7 @@
 // The device information page: its line texts and colour stretches, and when the window refills
 // it and loads the part description document.
 #include "FakeDialogs.h"
+#include "FakeWindow.h"
 #include "InfoEngine.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -227,24 +228,9 @@ TEST(DeviceInfoPage, EachLineHasItsColourStretches) {
     EXPECT_EQ(Doc.blockCount(), 15);
 }
 
-class DeviceInfoWindow : public ::testing::Test {
+class DeviceInfoWindow : public test::TFakeWindowTest<TInfoEngine> {
 protected:
-    TTempFolder Folder;
-    TFakeDialogs Dialogs;
-    std::shared_ptr<TInfoEngine> Engine;
-    std::unique_ptr<TMainForm> Form;
-
-    TMainForm& Open() {
-        TMainFormOptions Options;
-        Options.Dialogs = &Dialogs;
-        Options.SettingsFile = Folder.File("Varnostelica.ini");
-        Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
-            Engine = std::make_shared<TInfoEngine>(App);
-            return Engine;
-        };
-        Form = std::make_unique<TMainForm>(std::move(Options));
-        return *Form;
-    }
+    TMainForm& Open() { return OpenWindow({}); }
     QString Text() const { return Form->TS2->MInfo->toPlainText(); }
     QString NameLine() const { return Form->TS2->MInfo->document()->findBlockByNumber(1).text(); }
 };

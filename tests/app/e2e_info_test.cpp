@@ -1,6 +1,7 @@
 // The window against the simulated device on a pseudo-terminal: a connection fills the device
 // information page, and a password made by the password maker enciphers a compiled file that
 // the device, holding the key line's bytes, deciphers and programs.
+#include "ConnectWatchdog.h"
 #include "FakeDialogs.h"
 #include "HexImage.h"
 #include "QtPrinters.h"
@@ -14,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace varnos {
@@ -39,7 +39,7 @@ protected:
     test::TFakeDialogs Dialogs;
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<bootsim::PtyServer> Sim;
-    QTimer Watchdog;
+    std::unique_ptr<test::TConnectWatchdog> Watchdog;
 
     void SetUp() override {
         std::string Table = std::string(bootsim::kDeviceTableHeader) + "\r\n";
@@ -60,11 +60,7 @@ protected:
         Form = std::make_unique<TMainForm>(std::move(Options));
         Form->show();
         ASSERT_NE(Form->EngineOrNull(), nullptr);
-        // A connection that never identifies the device would wait for ever: abort it after a
-        // generous time, so a broken link fails the test instead of hanging it.
-        Watchdog.setInterval(60000);
-        QObject::connect(&Watchdog, &QTimer::timeout, [this] { Form->EngineOrNull()->Abort(); });
-        Watchdog.start();
+        Watchdog = std::make_unique<test::TConnectWatchdog>(*Form);
     }
 
     void TearDown() override {

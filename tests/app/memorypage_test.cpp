@@ -2,6 +2,7 @@
 // controls, states, menus, colours as drawn, the Enter key, the register line and the page
 // switching that loads the part description.
 #include "FakeDialogs.h"
+#include "FakeWindow.h"
 #include "InfoEngine.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -36,30 +37,16 @@ TByteArray Counting(size_t Size) {
     return Bytes;
 }
 
-class MemoryPages : public ::testing::Test {
+class MemoryPages : public test::TFakeWindowTest<TInfoEngine> {
 protected:
-    TTempFolder Folder;
-    TFakeDialogs Dialogs;
-    std::shared_ptr<TInfoEngine> Engine;
-    std::unique_ptr<TMainForm> Form;
-
-    TMainForm& Open(const std::string& Ini = {}) {
-        TTempFolder::Write(Folder.File("Varnostelica.ini"), Ini);
-        TMainFormOptions Options;
-        Options.Dialogs = &Dialogs;
-        Options.SettingsFile = Folder.File("Varnostelica.ini");
-        Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
-            Engine = std::make_shared<TInfoEngine>(App);
-            // A device with SRAM from $60, 1024 bytes of it, pages of 64 bytes.
-            Engine->EepromSize = 512;
-            Engine->RamStart = 0x60;
-            Engine->RamSize = 1024;
-            Engine->PageSize = 64;
-            return Engine;
-        };
-        Form = std::make_unique<TMainForm>(std::move(Options));
-        return *Form;
+    // A device with SRAM from $60, 1024 bytes of it, pages of 64 bytes.
+    void ConfigureEngine(TInfoEngine& Device) override {
+        Device.EepromSize = 512;
+        Device.RamStart = 0x60;
+        Device.RamSize = 1024;
+        Device.PageSize = 64;
     }
+    TMainForm& Open(const std::string& Ini = {}) { return OpenWindow(Ini); }
     TMemoryPage& Eeprom() { return *Form->TS3; }
     TMemoryPage& Ram() { return *Form->TS4; }
 };

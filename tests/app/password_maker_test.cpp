@@ -2,6 +2,7 @@
 // its answers and what each leaves in the settings, the source and the clipboard.
 #include "FakeDialogs.h"
 #include "FakeEngine.h"
+#include "FakeWindow.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
 #include "app/Main.h"
@@ -122,12 +123,8 @@ const char* const kSource = "; bootloader\r\n"
                             "BootKey:\t.db\t\t$01,$02 ; the old key\r\n"
                             "\trjmp\tstart\r\n";
 
-class PasswordButton : public ::testing::Test {
+class PasswordButton : public test::TFakeWindowTest<> {
 protected:
-    TTempFolder Folder;
-    TFakeDialogs Dialogs;
-    std::shared_ptr<TFakeEngine> Engine;
-    std::unique_ptr<TMainForm> Form;
     std::string Asm;
 
     void SetUp() override {
@@ -137,20 +134,11 @@ protected:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
-    std::string IniFile() const { return Folder.File("Varnostelica.ini"); }
     std::string Ini() const { return TTempFolder::Read(IniFile()); }
 
-    TMainForm& Open(const std::string& IniText = "[System]\r\nPassword=00112233\r\n") {
-        TTempFolder::Write(IniFile(), IniText);
-        TMainFormOptions Options;
-        Options.Dialogs = &Dialogs;
-        Options.SettingsFile = IniFile();
-        Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
-            Engine = std::make_shared<TFakeEngine>(App);
-            return Engine;
-        };
-        Form = std::make_unique<TMainForm>(std::move(Options));
-        Form->show();
+    TMainForm& Open(const std::string& IniText = "[System]\r\nPassword=00112233\r\n",
+                    IDialogs* Answers = nullptr) {
+        OpenWindow(IniText, Answers).show();
         return *Form;
     }
 
@@ -278,16 +266,7 @@ public:
 TEST_F(PasswordButton, SourceThatCannotBeWrittenLeavesTheSettingsWrittenAndTheClipboard) {
     TFolderRemovingDialogs Removing;
     Removing.Remove = Folder.Path() / "src";
-    TTempFolder::Write(IniFile(), "[System]\r\nPassword=00112233\r\n");
-    TMainFormOptions Options;
-    Options.Dialogs = &Removing;
-    Options.SettingsFile = IniFile();
-    Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
-        Engine = std::make_shared<TFakeEngine>(App);
-        return Engine;
-    };
-    TMainForm W(std::move(Options));
-    W.show();
+    TMainForm& W = Open("[System]\r\nPassword=00112233\r\n", &Removing);
     Removing.FileAnswers = {QString::fromStdString(Asm)};
     Removing.YesNoCancelAnswers = {TAnswer::Yes};
     W.TS5->BtnPassword->click();

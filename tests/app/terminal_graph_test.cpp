@@ -2,6 +2,7 @@
 // random walks.
 #include "FakeDialogs.h"
 #include "FakeEngine.h"
+#include "FakeWindow.h"
 #include "QtPrinters.h"
 #include "RtfReader.h"
 #include "TempFolder.h"
@@ -29,26 +30,10 @@ namespace {
 using test::TFakeDialogs;
 using test::TFakeEngine;
 
-class HiddenPages : public ::testing::Test {
+class HiddenPages : public test::TFakeWindowTest<> {
 protected:
-    TTempFolder Folder;
-    TFakeDialogs Dialogs;
-    std::shared_ptr<TFakeEngine> Engine;
-    std::unique_ptr<TMainForm> Form;
-
-    std::string IniFile() const { return Folder.File("Varnostelica.ini"); }
-
     TMainForm& Open(const std::string& IniText = {}) {
-        TTempFolder::Write(IniFile(), IniText);
-        TMainFormOptions Options;
-        Options.Dialogs = &Dialogs;
-        Options.SettingsFile = IniFile();
-        Options.CreateEngine = [this](IApplication& App) -> IVarnostelicaPtr {
-            Engine = std::make_shared<TFakeEngine>(App);
-            return Engine;
-        };
-        Form = std::make_unique<TMainForm>(std::move(Options));
-        Form->show();
+        OpenWindow(IniText).show();
         return *Form;
     }
 
