@@ -28,6 +28,18 @@ struct TCase {
     std::string Actions;
 };
 
+template <size_t N> void ExpectJobs(const TCase (&Cases)[N], const std::string& Cwd) {
+    for (const TCase& Case : Cases) {
+        std::vector<std::string> Arguments{"/usr/bin/Varnostelica"};
+        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+        const TCommandLineJob Job = ParseCommandLine(Arguments, Cwd);
+        const std::string Where = ::testing::PrintToString(Case.Arguments);
+        EXPECT_EQ(Job.Settings, Case.Settings) << Where;
+        EXPECT_EQ(Job.Key, Case.Key) << Where;
+        EXPECT_EQ(Job.Actions, Case.Actions) << Where;
+    }
+}
+
 TEST(CommandLineParse, OptionsBecomeSettingsKeyAndActions) {
     const std::string Cwd = "/home/me/work";
     const TCase Cases[] = {
@@ -64,15 +76,7 @@ TEST(CommandLineParse, OptionsBecomeSettingsKeyAndActions) {
         // the last A and K win
         {{"-Ae", "-Kaa", "-Av", "-Kbb"}, {}, "bb", "V"},
     };
-    for (const TCase& Case : Cases) {
-        std::vector<std::string> Arguments{"/usr/bin/Varnostelica"};
-        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
-        const TCommandLineJob Job = ParseCommandLine(Arguments, Cwd);
-        const std::string Where = ::testing::PrintToString(Case.Arguments);
-        EXPECT_EQ(Job.Settings, Case.Settings) << Where;
-        EXPECT_EQ(Job.Key, Case.Key) << Where;
-        EXPECT_EQ(Job.Actions, Case.Actions) << Where;
-    }
+    ExpectJobs(Cases, Cwd);
 }
 
 TEST(CommandLineParse, ValuesOfAAndBEndAtSeparatorsAndTheScanGoesOn) {
@@ -94,15 +98,7 @@ TEST(CommandLineParse, ValuesOfAAndBEndAtSeparatorsAndTheScanGoesOn) {
         {{"-Kkey-Ap"}, {}, "key-Ap", ""},
         {{"-Dd-Ap", "-Fx"}, {Flash("/w/d-Ap/x")}, "", ""},
     };
-    for (const TCase& Case : Cases) {
-        std::vector<std::string> Arguments{"/usr/bin/Varnostelica"};
-        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
-        const TCommandLineJob Job = ParseCommandLine(Arguments, Cwd);
-        const std::string Where = ::testing::PrintToString(Case.Arguments);
-        EXPECT_EQ(Job.Settings, Case.Settings) << Where;
-        EXPECT_EQ(Job.Key, Case.Key) << Where;
-        EXPECT_EQ(Job.Actions, Case.Actions) << Where;
-    }
+    ExpectJobs(Cases, Cwd);
 }
 
 TEST(CommandLineParse, NamesAreBytes) {
