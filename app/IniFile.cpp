@@ -2,10 +2,10 @@
 
 #include "app/TextEncoding.h"
 #include "engine/AtomicFile.h"
+#include "engine/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,11 +55,6 @@ std::string SystemReason(int Error) {
 }
 
 // Closes a file descriptor when the scope ends.
-struct TDescriptor {
-    int Fd;
-    ~TDescriptor() { ::close(Fd); }
-};
-
 [[noreturn]] void CannotRead(const std::string& FileName, int Error) {
     throw EIniFileError("Cannot read file \"" + FileName + "\": " + SystemReason(Error));
 }
@@ -120,36 +115,21 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 void TIniFile::Load() {
     FLines.clear();
     FHasBOM = false;
-    // Non-blocking, so that a FIFO or a device under the file's name cannot hang the start; only
-    // a regular file is read.
-    const int Fd = ::open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return;
-        CannotRead(FFileName, errno);
-    }
-    const TDescriptor Closer{Fd};
-    struct stat Status {};
-    if (::fstat(Fd, &Status) != 0)
-        CannotRead(FFileName, errno);
-    if (S_ISDIR(Status.st_mode))
+    // Only a regular file is read: a FIFO or a device under the file's name must not hang the
+    // start.
+    using TState = TRegularFileContent::TState;
+    const TRegularFileContent File = ReadRegularFile(FFileName, MaxFileSize);
+    if (File.State == TState::Failed && (File.Error == ENOENT || File.Error == ENOTDIR))
+        return;
+    if (File.State == TState::Failed)
+        CannotRead(FFileName, File.Error);
+    if (File.State == TState::NotRegular && S_ISDIR(File.Mode))
         CannotRead(FFileName, EISDIR);
-    if (!S_ISREG(Status.st_mode))
+    if (File.State == TState::NotRegular)
         throw EIniFileError("Cannot read file \"" + FFileName + "\": it is no regular file");
-    std::string Content;
-    char Buffer[65536];
-    for (;;) {
-        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0)
-            CannotRead(FFileName, errno);
-        if (N == 0)
-            break;
-        Content.append(Buffer, static_cast<std::size_t>(N));
-        if (Content.size() > MaxFileSize)
-            throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (too large)");
-    }
+    if (File.State == TState::TooLarge)
+        throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (too large)");
+    const std::string& Content = File.Bytes;
     if (Content.find('\0') != std::string::npos)
         throw EIniFileError("The settings file \"" + FFileName + "\" is damaged (no text file)");
     Parse(Content);

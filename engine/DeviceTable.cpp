@@ -2,15 +2,14 @@
 
 #include "engine/AsciiCase.h"
 #include "engine/HexDigit.h"
+#include "engine/RegularFile.h"
 #include "engine/VarnosIntf.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnos {
 
@@ -207,50 +206,25 @@ std::optional<std::string> CheckDeviceSizes(const std::string& Line) {
 
 namespace {
 
-// The whole file, read without waiting (a FIFO in its place must not hang the start) and only
-// when it is a regular file of a bounded size (not /dev/zero).
+// The whole file: only a regular file of a bounded size (not a FIFO, not /dev/zero).
 std::string ReadTableFile(const std::string& FileName) {
-    const std::string Prefix = "Error: can not read device table \"" + FileName + "\": ";
-    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) {
-        throw Exception(Prefix + std::strerror(errno));
-    }
-    struct stat St {};
-    std::string Text;
+    using TState = TRegularFileContent::TState;
+    TRegularFileContent File = ReadRegularFile(FileName, MaxDeviceTableBytes);
     std::string Failure;
-    if (::fstat(Fd, &St) != 0) {
-        Failure = std::strerror(errno);
-    } else if (!S_ISREG(St.st_mode)) {
+    switch (File.State) {
+    case TState::Read:
+        return std::move(File.Bytes);
+    case TState::Failed:
+        Failure = std::strerror(File.Error);
+        break;
+    case TState::NotRegular:
         Failure = "not a regular file";
-    } else if (St.st_size > MaxDeviceTableBytes) {
+        break;
+    case TState::TooLarge:
         Failure = "larger than " + std::to_string(MaxDeviceTableBytes) + " bytes";
-    } else {
-        // One byte more than allowed tells a file that grew beyond the bound after fstat.
-        Text.resize(static_cast<size_t>(MaxDeviceTableBytes) + 1);
-        size_t Done = 0;
-        while (Done < Text.size()) {
-            const ssize_t N = ::read(Fd, Text.data() + Done, Text.size() - Done);
-            if (N < 0 && errno == EINTR) {
-                continue;
-            }
-            if (N < 0) {
-                Failure = std::strerror(errno);
-            }
-            if (N <= 0) {
-                break;
-            }
-            Done += static_cast<size_t>(N);
-        }
-        Text.resize(Done);
-        if (Failure.empty() && Done > static_cast<size_t>(MaxDeviceTableBytes)) {
-            Failure = "larger than " + std::to_string(MaxDeviceTableBytes) + " bytes";
-        }
+        break;
     }
-    ::close(Fd);
-    if (!Failure.empty()) {
-        throw Exception(Prefix + Failure);
-    }
-    return Text;
+    throw Exception("Error: can not read device table \"" + FileName + "\": " + Failure);
 }
 
 } // namespace
