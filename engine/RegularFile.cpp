@@ -1,5 +1,6 @@
 #include "engine/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +26,14 @@ TRegularFileContent ReadRegularFile(const std::string& FileName, std::size_t Max
     } else if (static_cast<std::size_t>(Status.st_size) > MaxBytes) {
         Result.State = TState::TooLarge;
     } else {
-        // One byte more than allowed tells a file that grew beyond the bound after fstat.
-        Result.Bytes.resize(MaxBytes + 1);
+        // Read in chunks up to one byte past the bound, which tells a file that grew beyond it
+        // after fstat; the buffer grows with what arrives, not with the bound.
+        Result.Bytes.reserve(static_cast<std::size_t>(Status.st_size) + 1);
+        char Chunk[65536];
         std::size_t Done = 0;
-        while (Done < Result.Bytes.size()) {
-            const ssize_t N = ::read(Fd, Result.Bytes.data() + Done, Result.Bytes.size() - Done);
+        while (Done <= MaxBytes) {
+            const std::size_t Want = std::min(sizeof Chunk, MaxBytes + 1 - Done);
+            const ssize_t N = ::read(Fd, Chunk, Want);
             if (N < 0 && errno == EINTR)
                 continue;
             if (N < 0) {
@@ -38,9 +42,9 @@ TRegularFileContent ReadRegularFile(const std::string& FileName, std::size_t Max
             }
             if (N <= 0)
                 break;
+            Result.Bytes.append(Chunk, static_cast<std::size_t>(N));
             Done += static_cast<std::size_t>(N);
         }
-        Result.Bytes.resize(Done);
         if (Result.State == TState::Read && Done > MaxBytes)
             Result.State = TState::TooLarge;
     }
