@@ -322,30 +322,15 @@ std::string TIniFile::Text() const {
 
 void TIniFile::Save() const {
     std::error_code Ec;
-    fs::path Target(FFileName);
-    // Write through a symbolic link to the file it names rather than replacing the link.
-    if (fs::is_symlink(Target, Ec)) {
-        const fs::path Resolved = fs::weakly_canonical(Target, Ec);
-        if (!Ec)
-            Target = Resolved;
-    }
-    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-    fs::create_directories(Folder, Ec);
+    const fs::path Target(FFileName);
+    if (Target.has_parent_path())
+        fs::create_directories(Target.parent_path(), Ec);
     if (Ec)
         CannotWrite(FFileName, Ec.value());
-
-    struct stat Old {};
-    if (::stat(Target.c_str(), &Old) == 0) {
-        // Renaming over a read-only file would succeed; honour the file's own protection, also
-        // for a user whom permissions do not stop.
-        if (::access(Target.c_str(), W_OK) != 0)
-            CannotWrite(FFileName, errno);
-        if ((Old.st_mode & 0222) == 0)
-            CannotWrite(FFileName, EACCES);
-    }
     // A new settings file is the user's own: it may hold the protected password.
-    if (const int Error = TryWriteFileAtomic(Target.string(), Text(), 0600); Error != 0)
-        CannotWrite(FFileName, Error);
+    if (const TWholeFileResult Result = TryWriteFileAtomic(FFileName, Text(), 0600);
+        Result.Failed())
+        throw EIniFileError("Cannot write file \"" + FFileName + "\": " + Result.Reason());
 }
 
 } // namespace varnos

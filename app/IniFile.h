@@ -40,10 +40,11 @@ public:
     // raises EIniFileError; the content then stays empty.
     void Load();
 
-    // Writes the whole content atomically (temporary file, then rename), keeping the permission
-    // bits of the user's own old file; a new file is the user's alone (0600). Creates the folder
-    // when it is missing. A read-only file or folder, or a failed write, raises EIniFileError
-    // naming the file and the system's reason; the old file stays as it was.
+    // Writes the whole content atomically (temporary file, then rename), through the user's own
+    // symbolic link, keeping the mode and group of the user's own old file; a new file is the
+    // user's alone (0600). Creates the folder when it is missing. A read-only file or folder, a
+    // link of another user, or a failed write, raises EIniFileError naming the file and the
+    // reason; the old file stays as it was.
     void Save() const;
 
     bool SectionExists(std::string_view Section) const;

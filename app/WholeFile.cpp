@@ -3,17 +3,17 @@
 #include "engine/AtomicFile.h"
 
 #include <QFile>
-#include <cstring>
 #include <stdexcept>
 
 namespace varnos {
 
 void SaveWholeFile(const QString& FileName, std::string_view Content) {
     // QSaveFile is not used: in Qt 6.4 its commit() renames even after a failed flush.
-    if (const int Error = TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Content);
-        Error != 0)
+    if (const TWholeFileResult Result =
+            TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Content);
+        Result.Failed())
         throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
-                                     .arg(FileName, QString::fromLocal8Bit(std::strerror(Error)))
+                                     .arg(FileName, QString::fromLocal8Bit(Result.Reason().c_str()))
                                      .toStdString());
 }
 

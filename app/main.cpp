@@ -5,6 +5,7 @@
 #include "app/ArgumentMemory.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
+#include "engine/FileSizeSignal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,6 +31,7 @@ void ReportStartFailure(const QString& Message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    varnos::IgnoreFileSizeSignal();
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnostelica"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));

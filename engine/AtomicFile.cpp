@@ -1,5 +1,6 @@
 #include "engine/AtomicFile.h"
 
+#include "engine/OwnLinks.h"
 #include "engine/VarnosIntf.h"
 
 #include <cerrno>
@@ -7,11 +8,12 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnos {
 
 namespace {
+
+TWholeFileCalls Calls;
 
 // Long enough that a name cannot be guessed and planted in time.
 constexpr size_t kRandomChars = 12;
@@ -40,13 +42,10 @@ int RandomText(std::string& Out) {
     return 0;
 }
 
-// A hidden name beside the target: "<folder>/.<name>.<random>~".
-int TemporaryName(const std::string& FileName, std::string& Out) {
-    const size_t slash = FileName.rfind('/');
-    const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-    Out.assign(FileName, 0, baseStart);
-    Out += '.';
-    Out.append(FileName, baseStart, kMaxBaseName);
+// A hidden name for the folder of the target: ".<name>.<random>~".
+int TemporaryName(const std::string& BaseName, std::string& Out) {
+    Out = '.';
+    Out.append(BaseName, 0, kMaxBaseName);
     Out += '.';
     if (const int error = RandomText(Out); error != 0) {
         return error;
@@ -58,83 +57,182 @@ int TemporaryName(const std::string& FileName, std::string& Out) {
 int WriteAll(int Fd, std::string_view Content) {
     size_t done = 0;
     while (done < Content.size()) {
-        const ssize_t n = ::write(Fd, Content.data() + done, Content.size() - done);
+        const ssize_t n = Calls.Write(Fd, Content.data() + done, Content.size() - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
+        if (n == 0) {
+            return EIO;
+        }
         done += static_cast<size_t>(n);
     }
     return 0;
 }
 
-int WriteTemporary(int Fd, std::string_view Content, bool KeepMode, mode_t Mode) {
+// What the existing file at the real target asks of the new one.
+struct TOldFile {
+    bool Exists = false;
+    // The user's own regular file: its mode and group carry over.
+    bool Keep = false;
+    struct stat Status {};
+};
+
+int InspectOldFile(int FolderFd, const std::string& BaseName, TOldFile& Old) {
+    if (::fstatat(FolderFd, BaseName.c_str(), &Old.Status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    Old.Exists = true;
+    if (S_ISLNK(Old.Status.st_mode)) {
+        // The links were followed a moment ago: someone is changing the folder under us.
+        return ELOOP;
+    }
+    // Renaming over a protected file would succeed; honour the file's own protection, also for
+    // a user whom permissions do not stop.
+    if (::faccessat(FolderFd, BaseName.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    if ((Old.Status.st_mode & 0222) == 0) {
+        return EACCES;
+    }
+    Old.Keep = S_ISREG(Old.Status.st_mode) && Old.Status.st_uid == ::geteuid();
+    return 0;
+}
+
+// The group first: changing it may clear set-id bits that the mode then restores.
+int TakeOverModeAndGroup(int Fd, const TOldFile& Old) {
+    struct stat Now {};
+    if (::fstat(Fd, &Now) != 0) {
+        return errno;
+    }
+    if (Now.st_gid != Old.Status.st_gid &&
+        ::fchown(Fd, static_cast<uid_t>(-1), Old.Status.st_gid) != 0) {
+        return errno;
+    }
+    if (::fchmod(Fd, Old.Status.st_mode & 07777) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+int FillTemporary(int Fd, std::string_view Content, const TOldFile& Old) {
     int error = WriteAll(Fd, Content);
-    if (error == 0 && KeepMode && ::fchmod(Fd, Mode) != 0) {
-        error = errno;
+    if (error == 0 && Old.Keep) {
+        error = TakeOverModeAndGroup(Fd, Old);
     }
     // A full disk or a quota may show only here.
-    if (error == 0 && ::fsync(Fd) != 0) {
+    if (error == 0 && Calls.Sync(Fd) != 0) {
         error = errno;
     }
-    if (::close(Fd) != 0 && error == 0) {
+    if (Calls.Close(Fd) != 0 && error == 0) {
         error = errno;
     }
     return error;
 }
 
-int WriteFileAtomicOrError(const std::string& FileName, std::string_view Content,
-                           mode_t NewFileMode) {
-    // lstat, not stat: a link's target is no model for the new file's mode, and a file owned
-    // by someone else (planted in a shared folder) must not pass its mode on to ours.
-    struct stat old {};
-    const bool keepMode =
-        ::lstat(FileName.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
-    const mode_t mode = keepMode ? (old.st_mode & 07777) : NewFileMode;
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kCreateAttempts; ++attempt) {
-        if (const int error = TemporaryName(FileName, temporary); error != 0) {
+int CreateTemporary(int FolderFd, const std::string& BaseName, mode_t Mode, std::string& Name,
+                    int& Fd) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        if (const int error = TemporaryName(BaseName, Name); error != 0) {
             return error;
         }
-        // Private until complete when it takes over an existing file's mode.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    keepMode ? 0600 : mode);
-        if (fd < 0 && errno != EEXIST) {
+        Fd = ::openat(FolderFd, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      Mode);
+        if (Fd >= 0) {
+            return 0;
+        }
+        if (errno != EEXIST) {
             return errno;
         }
     }
-    if (fd < 0) {
-        return EEXIST;
+    return EEXIST;
+}
+
+int WriteInFolder(int FolderFd, const std::string& BaseName, std::string_view Content,
+                  mode_t NewFileMode) {
+    TOldFile old;
+    if (const int error = InspectOldFile(FolderFd, BaseName, old); error != 0) {
+        return error;
     }
-    int error = WriteTemporary(fd, Content, keepMode, mode);
-    if (error == 0 && ::rename(temporary.c_str(), FileName.c_str()) != 0) {
+    std::string temporary;
+    int fd = -1;
+    // Private until complete when it takes over an existing file's mode.
+    if (const int error =
+            CreateTemporary(FolderFd, BaseName, old.Keep ? 0600 : NewFileMode, temporary, fd);
+        error != 0) {
+        return error;
+    }
+    int error = FillTemporary(fd, Content, old);
+    if (error == 0 && ::renameat(FolderFd, temporary.c_str(), FolderFd, BaseName.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(FolderFd, temporary.c_str(), 0);
+        return error;
     }
-    return error;
+    // Without this the rename may be lost in a power failure after the save was reported. A
+    // file system that cannot sync a folder says EINVAL; there is nothing more to do there.
+    if (Calls.SyncFolder(FolderFd) != 0 && errno != EINVAL) {
+        return errno;
+    }
+    return 0;
+}
+
+TWholeFileResult WriteWholeFile(const std::string& FileName, std::string_view Content,
+                                mode_t NewFileMode) {
+    TWholeFileResult result;
+    std::string real;
+    result.Error = FollowOwnLinks(FileName, real, result.RefusedLink);
+    if (result.Error != 0) {
+        return result;
+    }
+    const size_t slash = real.rfind('/');
+    const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
+    const std::string baseName = real.substr(slash + 1);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        result.Error = errno;
+        return result;
+    }
+    result.Error = WriteInFolder(folderFd, baseName, Content, NewFileMode);
+    ::close(folderFd);
+    return result;
 }
 
 } // namespace
 
-int TryWriteFileAtomic(const std::string& FileName, std::string_view Content,
-                       mode_t NewFileMode) noexcept {
+std::string TWholeFileResult::Reason() const {
+    std::string reason = std::strerror(Error);
+    if (!RefusedLink.empty()) {
+        reason += " (\"" + RefusedLink + "\" is a symbolic link of another user)";
+    }
+    return reason;
+}
+
+TWholeFileResult TryWriteFileAtomic(const std::string& FileName, std::string_view Content,
+                                    mode_t NewFileMode) noexcept {
     try {
-        return WriteFileAtomicOrError(FileName, Content, NewFileMode);
+        return WriteWholeFile(FileName, Content, NewFileMode);
     } catch (const std::bad_alloc&) {
-        return ENOMEM;
+        TWholeFileResult result;
+        result.Error = ENOMEM;
+        return result;
     }
 }
 
 void WriteFileAtomic(const std::string& FileName, std::string_view Content, mode_t NewFileMode) {
-    if (const int error = TryWriteFileAtomic(FileName, Content, NewFileMode); error != 0) {
-        throw Exception("Error: can not write file \"" + FileName + "\": " + std::strerror(error));
+    if (const TWholeFileResult result = TryWriteFileAtomic(FileName, Content, NewFileMode);
+        result.Failed()) {
+        throw Exception("Error: can not write file \"" + FileName + "\": " + result.Reason());
     }
+}
+
+TWholeFileCalls ReplaceWholeFileCalls(const TWholeFileCalls& NewCalls) noexcept {
+    const TWholeFileCalls old = Calls;
+    Calls = NewCalls;
+    return old;
 }
 
 } // namespace varnos

@@ -124,9 +124,8 @@ void WriteDeviceTableFile(const std::string& FileName, const std::vector<std::st
         Text += Line;
         Text += "\r\n";
     }
-    if (const int Error = TryWriteFileAtomic(FileName, Text); Error != 0) {
-        throw std::runtime_error("Cannot create file \"" + FileName + "\". " +
-                                 std::strerror(Error));
+    if (const TWholeFileResult Result = TryWriteFileAtomic(FileName, Text); Result.Failed()) {
+        throw std::runtime_error("Cannot create file \"" + FileName + "\". " + Result.Reason());
     }
 }
 

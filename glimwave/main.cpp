@@ -1,4 +1,5 @@
 #include "glimwave/DialogService.h"
+#include "glimwave/FileSizeSignal.h"
 #include "glimwave/Unit7.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ void QuitOnTermination(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    glimwave::IgnoreFileSizeSignal();
     const bool catching = CatchTermination();
     QApplication app(argc, argv);
     if (catching)
