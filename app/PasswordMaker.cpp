@@ -1,6 +1,7 @@
 #include "app/PasswordMaker.h"
 
 #include "app/WholeFile.h"
+#include "engine/RegularFile.h"
 
 #include <QFile>
 #include <cerrno>
@@ -112,13 +113,23 @@ std::optional<QByteArray> ReplaceKeyLine(const QByteArray& Source, const QByteAr
 }
 
 QByteArray ReadAsmFile(const QString& FileName) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw FileError("Cannot open", FileName, File.errorString());
-    const QByteArray Content = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw FileError("Cannot read", FileName, File.errorString());
-    return Content;
+    // Bounded and without waiting: the name comes from a file dialog, which offers FIFOs and
+    // devices as readily as sources.
+    using TState = TRegularFileContent::TState;
+    const TRegularFileContent File =
+        ReadRegularFile(QFile::encodeName(FileName).toStdString(), MaxAsmFileSize);
+    switch (File.State) {
+    case TState::Read:
+        break;
+    case TState::Failed:
+        throw FileError("Cannot open", FileName, QString::fromLocal8Bit(std::strerror(File.Error)));
+    case TState::NotRegular:
+        throw FileError("Cannot open", FileName, QStringLiteral("it is no regular file"));
+    case TState::TooLarge:
+        throw FileError("Cannot read", FileName,
+                        QStringLiteral("it is larger than %1 bytes").arg(MaxAsmFileSize));
+    }
+    return QByteArray::fromStdString(File.Bytes);
 }
 
 void WriteAsmFile(const QString& FileName, const QByteArray& Content) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +36,11 @@ std::vector<QByteArray> SplitLines(const QByteArray& Text);
 // nothing when no line is a key line.
 std::optional<QByteArray> ReplaceKeyLine(const QByteArray& Source, const QByteArray& NewKeyLine);
 
-// Reads the whole file; raises std::runtime_error naming it with the system's reason.
+// A bootloader source is a few hundred kilobytes at most; anything beyond this is no source.
+inline constexpr std::size_t MaxAsmFileSize = 16 * 1024 * 1024;
+
+// Reads the whole file, which must be a regular one of at most MaxAsmFileSize bytes (a FIFO or a
+// device is never waited for); raises std::runtime_error naming it with the reason.
 QByteArray ReadAsmFile(const QString& FileName);
 
 // Replaces the file whole (temporary file, then rename); on failure it stays as it was and

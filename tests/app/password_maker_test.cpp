@@ -15,8 +15,14 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace varnos {
 namespace {
@@ -83,6 +89,62 @@ TEST(PasswordMaker, FileErrorsNameTheFileAndTheReason) {
         EXPECT_TRUE(QString::fromUtf8(E.what()).contains(Missing)) << E.what();
     }
     EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
+}
+
+// The name comes from a file dialog: whatever it names, the read ends at once, and only a
+// regular file within the bound is read.
+TEST(PasswordMaker, ReadsOnlyARegularFileWithinTheBound) {
+    TTempFolder Folder;
+    const std::string Fifo = Folder.File("boot.fifo");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    // Watchdog: a reader stuck in opening the FIFO gets a writer, which lets it fail the
+    // test instead of hanging it.
+    std::atomic<bool> Done{false};
+    std::thread Watchdog([&] {
+        for (int I = 0; I < 1000 && !Done; ++I)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!Done) {
+            const int Fd = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (Fd >= 0)
+                ::close(Fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto Sized = [&](const char* Name, std::size_t Size) {
+        const std::string File = Folder.File(Name);
+        TTempFolder::Write(File, "");
+        std::filesystem::resize_file(File, Size);
+        return File;
+    };
+    struct TCase {
+        std::string File;
+        const char* Error; // nothing when the file is read
+    };
+    const TCase Cases[] = {
+        {Fifo, "it is no regular file"},
+        {"/dev/null", "it is no regular file"},
+        {Folder.Path().string(), "it is no regular file"},
+        {Sized("huge.asm", MaxAsmFileSize + 1), "it is larger than"},
+        {Sized("largest.asm", MaxAsmFileSize), nullptr},
+    };
+    for (const TCase& Case : Cases) {
+        const QString Name = QString::fromStdString(Case.File);
+        try {
+            const QByteArray Content = ReadAsmFile(Name);
+            EXPECT_EQ(Case.Error, nullptr) << Case.File << " was read";
+            EXPECT_EQ(static_cast<std::size_t>(Content.size()),
+                      std::filesystem::file_size(Case.File));
+        } catch (const std::runtime_error& E) {
+            if (Case.Error == nullptr) {
+                ADD_FAILURE() << E.what();
+                continue;
+            }
+            EXPECT_TRUE(QString::fromUtf8(E.what()).contains(Name)) << E.what();
+            EXPECT_NE(std::string(E.what()).find(Case.Error), std::string::npos) << E.what();
+        }
+    }
+    Done = true;
+    Watchdog.join();
 }
 
 TEST(PasswordMaker, WriteThatDoesNotFitLeavesTheSourceAsItWas) {
