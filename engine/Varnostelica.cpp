@@ -14,7 +14,9 @@ namespace varnos {
 std::string DefaultDeviceTableFile() {
     std::filesystem::path Folder;
     const char* Config = std::getenv("XDG_CONFIG_HOME");
-    if (Config != nullptr && *Config != '\0') {
+    // A relative value is ignored, as the XDG rules say: it would make the table depend on the
+    // folder the program was started in.
+    if (Config != nullptr && Config[0] == '/') {
         Folder = Config;
     } else {
         const char* Home = std::getenv("HOME");

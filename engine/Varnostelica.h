@@ -19,7 +19,7 @@
 namespace varnos {
 
 // The per-user device table file: $XDG_CONFIG_HOME/Varnostelica/Varnostelica.dev, with
-// ~/.config in place of an unset or empty XDG_CONFIG_HOME.
+// ~/.config in place of an unset, empty or relative XDG_CONFIG_HOME.
 std::string DefaultDeviceTableFile();
 
 class TVarnostelica final : public IDevice,

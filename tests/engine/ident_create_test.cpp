@@ -86,13 +86,24 @@ TEST_F(CreateEngineTest, TableThatCannotBeWrittenRaises) {
 }
 
 TEST_F(CreateEngineTest, DefaultTableFileFollowsTheConfigurationFolder) {
-    {
-        ScopedEnv Config("XDG_CONFIG_HOME", "/some/config");
-        EXPECT_EQ(DefaultDeviceTableFile(), "/some/config/Varnostelica/Varnostelica.dev");
-    }
-    ScopedEnv Config("XDG_CONFIG_HOME", "");
     ScopedEnv Home("HOME", "/home/someone");
-    EXPECT_EQ(DefaultDeviceTableFile(), "/home/someone/.config/Varnostelica/Varnostelica.dev");
+    const std::string Default = "/home/someone/.config/Varnostelica/Varnostelica.dev";
+    struct TCase {
+        const char* Config;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"/some/config", "/some/config/Varnostelica/Varnostelica.dev"},
+        {"", Default},
+        // relative values are ignored: the table must not come from the current folder
+        {"config", Default},
+        {"./config", Default},
+        {"../shared/.config", Default},
+    };
+    for (const TCase& Case : Cases) {
+        ScopedEnv Config("XDG_CONFIG_HOME", Case.Config);
+        EXPECT_EQ(DefaultDeviceTableFile(), Case.Expected) << Case.Config;
+    }
 }
 
 TEST_F(CreateEngineTest, XmlFileNameBeforeIdentificationIsTheFolderAndExtension) {
