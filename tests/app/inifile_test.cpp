@@ -1,5 +1,6 @@
 #include "TempFolder.h"
 #include "app/IniFile.h"
+#include "app/TextEncoding.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -148,6 +149,40 @@ TEST_F(IniFileTest, EightBitTextIsReadAsWindows1252) {
     Again.Load();
     EXPECT_EQ(Again.ReadString("System", "Sign", ""), "\xC3\xA9");
     EXPECT_EQ(Again.ReadString("System", "Port", ""), "/dev/tty\xC3\xA9");
+}
+
+// Only well-formed UTF-8 counts as UTF-8; anything else is a text of the Windows code page.
+TEST(TextEncoding, OnlyWellFormedUtf8IsTakenAsIt) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool Valid;
+    };
+    const TCase Cases[] = {
+        {"ASCII", "COM1", true},
+        {"two bytes", "j\xC3\xB6rg", true},
+        {"three bytes", "\xE2\x82\xAC", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"last code point", "\xF4\x8F\xBF\xBF", true},
+        {"overlong NUL, lead C0", "\xC0\x80", false},
+        {"overlong slash, lead C0", "\xC0\xAF", false},
+        {"overlong, lead C1", "\xC1\xBF", false},
+        {"overlong three bytes", "\xE0\x80\xAF", false},
+        {"overlong four bytes", "\xF0\x80\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"cut short", "\xE2\x82", false},
+        {"lone follow byte", "\x80", false},
+        {"lead F8", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(ValidUTF8(Case.Text), Case.Valid) << Case.Name;
+    // The overlong form of "/" is the Windows-1252 text "\xC3\x80\xC2\xAF", never a "/".
+    EXPECT_EQ(AsUTF8("a\xC0\xAF"
+                     "b"),
+              "a\xC3\x80\xC2\xAF"
+              "b");
+    EXPECT_EQ(AsUTF8("\xC1\xBF"), "\xC3\x81\xC2\xBF");
 }
 
 // Only a regular file is read: a FIFO under the file's name would otherwise block the start

@@ -280,23 +280,44 @@ TEST_F(SettingsTest, FileNamesThatAreNotUtf8ComeBackAsTheirBytes) {
 }
 
 TEST_F(SettingsTest, DamagedFileIsReportedAndNeverReplaced) {
-    const std::string Damaged = std::string("[System]\nPort=COM1\0\n", 20);
-    TTempFolder::Write(Name, Damaged);
-    auto S = Make();
-    EXPECT_THROW(S->Load(), EIniFileError);
-    EXPECT_FALSE(S->Loaded());
-    EXPECT_EQ(S->Baudrate(), 9600); // defaults in place
-    EXPECT_TRUE(S->Erase());
-    S->Save(Window);
-    EXPECT_EQ(TTempFolder::Read(Name), Damaged);
+    const std::string Good = "[System]\nPort=COM1\n";
+    struct TCase {
+        const char* Name;
+        std::string Damaged;
+    };
+    const TCase Cases[] = {
+        {"a NUL byte", std::string("[System]\nPort=COM1\0\n", 20)},
+        // a text file in all else, so only the size tells
+        {"one byte over the size bound",
+         Good + ";" + std::string(TIniFile::MaxFileSize - Good.size() - 1, 'x') + "\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTempFolder::Write(Name, Case.Damaged);
+        auto S = Make();
+        EXPECT_THROW(S->Load(), EIniFileError);
+        EXPECT_FALSE(S->Loaded());
+        EXPECT_EQ(S->Baudrate(), 9600); // defaults in place
+        EXPECT_TRUE(S->Erase());
+        S->Save(Window);
+        EXPECT_TRUE(TTempFolder::Read(Name) == Case.Damaged);
 
-    // damaged after a good load: unloaded again, so still no save replaces it
-    TTempFolder::Write(Name, "[System]\n");
-    S->Load();
-    TTempFolder::Write(Name, Damaged);
-    EXPECT_THROW(S->Load(), EIniFileError);
-    S->Save(Window);
-    EXPECT_EQ(TTempFolder::Read(Name), Damaged);
+        // damaged after a good load: unloaded again, so still no save replaces it
+        TTempFolder::Write(Name, "[System]\n");
+        S->Load();
+        TTempFolder::Write(Name, Case.Damaged);
+        EXPECT_THROW(S->Load(), EIniFileError);
+        S->Save(Window);
+        EXPECT_TRUE(TTempFolder::Read(Name) == Case.Damaged);
+    }
+
+    // the largest file that is no damage
+    TTempFolder::Write(Name, Good + ";" +
+                                 std::string(TIniFile::MaxFileSize - Good.size() - 2, 'x') + "\n");
+    auto S = Make();
+    EXPECT_NO_THROW(S->Load());
+    EXPECT_TRUE(S->Loaded());
+    EXPECT_EQ(S->Port(), "COM1");
 }
 
 TEST_F(SettingsTest, ReadOnlyFileIsReportedOnSaveAndKept) {
