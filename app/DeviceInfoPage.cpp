@@ -54,9 +54,13 @@ void TDeviceInfoPage::AddInfoLine(const char* Fmt, const TInfoValue& Value, cons
         Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     const int Start = Cursor.position();
     Cursor.insertText(Line, QTextCharFormat());
+    const int End = Cursor.position();
 
-    const TInfoLineStretches S = InfoLineStretches(Line);
-    const int End = Start + static_cast<int>(Line.size());
+    // The stretches are found in the text as the document holds it: a CR LF in the device's
+    // info text became a single line break there.
+    Cursor.setPosition(Start);
+    Cursor.setPosition(End, QTextCursor::KeepAnchor);
+    const TInfoLineStretches S = InfoLineStretches(Cursor.selectedText());
     Paint(Cursor, Start, Start + S.GreyEnd, kInfoGrey);
     Paint(Cursor, Start + S.ValueStart, End, Colour);
     if (S.BytePos >= 0)

@@ -16,6 +16,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -83,8 +84,13 @@ void TMainForm::BuildWindow() {
     PC->addTab(TS4, tr("S&RAM Content"));
     PC->addTab(TS6, tr("&Terminal"));
     PC->addTab(TS7, tr("Grap&h"));
-    PC->setTabVisible(PC->indexOf(TS6), false);
-    PC->setTabVisible(PC->indexOf(TS7), false);
+    for (QWidget* Hidden : std::initializer_list<QWidget*>{TS6, TS7}) {
+        const int Index = PC->indexOf(Hidden);
+        PC->setTabVisible(Index, false);
+        // Ctrl+Tab, the arrow keys and the wheel step onto hidden tabs, but never onto disabled
+        // ones. Only the tab is disabled: the page itself keeps working.
+        PC->tabBar()->setTabEnabled(Index, false);
+    }
     PC->setCurrentWidget(TS5);
 
     // The connect button lies over the programming page's banner, but does not belong to the

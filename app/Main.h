@@ -75,7 +75,8 @@ public:
     void UpdateControls() override;
     void ShowProtocol();
     // Puts Data into a memory page's view as its new content, without marks or undo history;
-    // the caret and the top row stay where they were as far as the content reaches.
+    // the caret and the top row stay where they were as far as the content reaches, and the
+    // SRAM page's register line describes the byte now under the caret.
     void LoadEditor(TMemoryPage& Page, const TByteArray& Data);
     void ReadWriteSettings(bool Load);
 

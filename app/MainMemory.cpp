@@ -70,6 +70,9 @@ void TMainForm::LoadEditor(TMemoryPage& Page, const TByteArray& Data) {
         Model.ClearUndo();
         Model.SetModified(false);
         Page.Repaint();
+        // The caret may stay on its byte while the byte's value is new.
+        if (&Page == TS4)
+            HESClick();
         UpdateControls();
     } catch (...) {
         Page.SuspendRepaint(false);
@@ -96,6 +99,8 @@ void TMainForm::MenuCommand(TMemoryPage& Page, TMemoryPage::TCommand Command) {
     }
     }
     Page.Repaint();
+    if (&Page == TS4)
+        HESClick();
     UpdateControls();
 }
 

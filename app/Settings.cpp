@@ -4,8 +4,12 @@
 #include "app/IniFile.h"
 #include "app/PasswordStore.h"
 
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace varnos {
 
@@ -15,7 +19,23 @@ char LowerAscii(char C) {
     return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
+// The text of UTF-8 bytes, or nothing when they are not UTF-8 (an 8-bit file name).
+std::optional<QString> Utf8Text(const std::string& Bytes) {
+    QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString Text =
+        Decoder.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+    if (Decoder.hasError())
+        return std::nullopt;
+    return Text;
+}
+
+// Equal without regard to letter case, by Unicode case folding; bytes that are not UTF-8 fold
+// only their ASCII letters, so no two different such names become one.
 bool SameText(const std::string& A, const std::string& B) {
+    const std::optional<QString> TextA = Utf8Text(A);
+    const std::optional<QString> TextB = Utf8Text(B);
+    if (TextA && TextB)
+        return TextA->compare(*TextB, Qt::CaseInsensitive) == 0;
     return std::equal(A.begin(), A.end(), B.begin(), B.end(),
                       [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
 }

@@ -33,8 +33,9 @@ std::string FolderPart(const std::string& FileName);
 // Removes blanks and control characters from both ends.
 std::string TrimText(const std::string& Text);
 
-// Puts Text at the top of History: an entry equal to it without regard to letter case is moved
-// to the first place (keeping its own letter case), otherwise Text is inserted there.
+// Puts Text at the top of History: an entry equal to it without regard to letter case (Unicode
+// case folding of UTF-8; only ASCII letters for bytes that are not UTF-8) is moved to the first
+// place (keeping its own letter case), otherwise Text is inserted there.
 void AddToHistory(std::vector<std::string>& History, const std::string& Text);
 
 // The timeouts handed to the engine: Base is the larger of BaseTimeout and the time 1000 bits

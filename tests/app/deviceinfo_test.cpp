@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace varnos {
 namespace {
@@ -226,6 +227,44 @@ TEST(DeviceInfoPage, EachLineHasItsColourStretches) {
     Info.Support = 0;
     Page.Fill(Info);
     EXPECT_EQ(Doc.blockCount(), 15);
+}
+
+// Line breaks in the device's info text become line breaks of the page; the colours stay on
+// their characters, and no position the page paints lies outside the text.
+TEST(DeviceInfoPage, LineBreaksInTheInfoTextKeepTheColourStretches) {
+    struct TCase {
+        const char* Name;
+        const char* Info;
+        std::vector<const char*> Runs; // of the info line's blocks
+    } Cases[] = {
+        {"CR LF", "a\r\nByte b", {"grey 32, auto 1, green 1", "grey 4, green 2"}},
+        {"LF", "a\nByte b", {"grey 32, auto 1, green 1", "grey 4, green 2"}},
+        {"CR", "a\rByte b", {"grey 32, auto 1, green 1", "grey 4, green 2"}},
+        {"CR LF twice", "a\r\n\r\nbByte", {"grey 32, auto 1, green 1", "", "green 1, grey 4"}},
+        {"CR LF at the end", "Byte\r\n", {"grey 32, auto 1, grey 4", ""}},
+    };
+    static QStringList Warnings;
+    struct TCatcher {
+        QtMessageHandler Previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& Text) { Warnings << Text; });
+        ~TCatcher() { qInstallMessageHandler(Previous); }
+    } Catcher;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Warnings.clear();
+        TDeviceInfoPage Page;
+        TDeviceInfo Info = CryptDevice();
+        Info.Info = Case.Info;
+        Page.Fill(Info);
+        const QTextDocument& Doc = *Page.MInfo->document();
+        ASSERT_EQ(Doc.blockCount(), 16 + static_cast<int>(Case.Runs.size()));
+        for (size_t I = 0; I < Case.Runs.size(); ++I) {
+            const QTextBlock Block = Doc.findBlockByNumber(16 + static_cast<int>(I));
+            EXPECT_EQ(Runs(Block), QString::fromLatin1(Case.Runs[I])) << Block.text().toStdString();
+        }
+        EXPECT_FALSE(Page.MInfo->textCursor().hasSelection());
+        EXPECT_EQ(Warnings, QStringList());
+    }
 }
 
 class DeviceInfoWindow : public test::TFakeWindowTest<TInfoEngine> {

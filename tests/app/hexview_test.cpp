@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVector3D>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -41,6 +42,28 @@ struct HexView : ::testing::Test {
         return CellCentre(THexModel::FirstHexCol + 2 * (Pos % 16), Model().RowOf(Pos));
     }
     QImage Render() { return View.viewport()->grab().toImage(); }
+    // Whether the text of the byte at Pos is painted with Pen: its strongest pixel (off the grid
+    // lines) has moved from Background at least a third of the way toward Pen, and lies close to
+    // that way.
+    bool InkOf(const QImage& Image, int32_t Pos, const QColor& Background, const QColor& Pen) {
+        const int32_t Col = THexModel::FirstHexCol + 2 * (Pos % 16);
+        const int32_t Row = Model().RowOf(Pos);
+        const QRect Cells = View.CellRect(Col, Row).united(View.CellRect(Col + 1, Row));
+        const auto Minus = [](const QColor& A, const QColor& B) {
+            return QVector3D(A.red() - B.red(), A.green() - B.green(), A.blue() - B.blue());
+        };
+        QVector3D Strongest;
+        for (int Y = Cells.top(); Y < Cells.bottom(); ++Y)
+            for (int X = Cells.left(); X < Cells.right(); ++X) {
+                const QVector3D Move = Minus(Image.pixelColor(X, Y), Background);
+                if (Move.lengthSquared() > Strongest.lengthSquared())
+                    Strongest = Move;
+            }
+        const QVector3D Way = Minus(Pen, Background);
+        const float Share = QVector3D::dotProduct(Strongest, Way) / Way.lengthSquared();
+        const float Off = (Strongest - Share * Way).length();
+        return Share >= 1.0f / 3 && Off <= 0.2f * Way.length();
+    }
     // A pixel of the cell away from its text and the grid line.
     QColor Sample(const QImage& Image, int32_t Col, int32_t Row) {
         const QRect Cell = View.CellRect(Col, Row);
@@ -101,6 +124,10 @@ TEST_F(HexView, MovementKeys) {
         {"ctrl+home", 537, Qt::Key_Home, Qt::ControlModifier, 0, 0},
         {"ctrl+end", 37, Qt::Key_End, Qt::ControlModifier, 999, 999},
         {"page down", 2, Qt::Key_PageDown, Qt::NoModifier, 2 + Page, 2 + Page},
+        {"page down in the last page", kSize - 1 - Page / 2, Qt::Key_PageDown, Qt::NoModifier,
+         kSize - 1, kSize - 1},
+        {"shift+page down in the last page", kSize - 1 - Page / 2, Qt::Key_PageDown,
+         Qt::ShiftModifier, kSize - 1 - Page / 2, kSize - 1},
         {"page up near the top", 40, Qt::Key_PageUp, Qt::NoModifier, 8, 8},
         {"shift+right", 5, Qt::Key_Right, Qt::ShiftModifier, 5, 6},
         {"shift+down", 5, Qt::Key_Down, Qt::ShiftModifier, 5, 21},
@@ -247,18 +274,22 @@ TEST_F(HexView, CellBackgrounds) {
         }
         EXPECT_EQ(Sample(Image, C.Col, C.Row), C.Colour) << C.Col << "," << C.Row;
     }
-    // Marked text is red on the owner's background as on the view's own.
-    auto HasRed = [&](int32_t Col, int32_t Row) {
-        const QRect Cell = View.CellRect(Col, Row);
-        for (int Y = Cell.top(); Y <= Cell.bottom(); ++Y)
-            for (int X = Cell.left(); X <= Cell.right(); ++X)
-                if (Image.pixelColor(X, Y) == QColor(Qt::red))
-                    return true;
-        return false;
+    // Marked text is red on the owner's background as on the view's own. Glyphs are antialiased
+    // in whatever font the machine resolves, so the text shows as the pixel of the byte's cells
+    // farthest from the background, lying on the blend from the background toward the pen.
+    struct TInk {
+        int32_t Pos;
+        QColor Background, Pen;
+        bool Expected;
+    } Inks[] = {
+        {5, Green, Qt::red, true},
+        {7, Marked, Qt::red, true},
+        {12, White, Qt::red, false},
+        {12, White, QColor(0, 0, 0x80), true}, // unmarked: navy
     };
-    EXPECT_TRUE(HasRed(THexModel::FirstHexCol + 10, 1));
-    EXPECT_TRUE(HasRed(THexModel::FirstHexCol + 14, 1));
-    EXPECT_FALSE(HasRed(THexModel::FirstHexCol + 24, 1));
+    for (const TInk& Ink : Inks)
+        EXPECT_EQ(InkOf(Image, Ink.Pos, Ink.Background, Ink.Pen), Ink.Expected)
+            << "byte " << Ink.Pos << " in " << Ink.Pen.name().toStdString();
 }
 
 TEST_F(HexView, EmptyViewTakesNoKeysAndAsksNoColours) {

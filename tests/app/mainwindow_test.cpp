@@ -14,12 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace varnos {
 namespace {
@@ -90,6 +94,58 @@ TEST_F(MainWindow, PagesAndCaptionsInTheirOrder) {
     EXPECT_EQ(W.PC->currentWidget(), W.TS5);
     EXPECT_EQ(W.windowTitle(), QStringLiteral("Varnostelica"));
     EXPECT_EQ(W.BtnConnect->text(), QStringLiteral("&Connect to device"));
+}
+
+// The Terminal and Graph pages have no tab to show: no key and no turn of the wheel may open
+// them, from either end of the shown tabs.
+TEST_F(MainWindow, HiddenPagesCannotBeReached) {
+    TMainForm& W = Open();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTabBar* Bar = W.PC->tabBar();
+    const auto Wheel = [Bar](int Delta) {
+        const QPoint At = Bar->tabRect(0).center();
+        QWheelEvent Event(At, Bar->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Bar, &Event);
+    };
+    struct TCase {
+        const char* Name;
+        QWidget* Start;
+        std::function<void()> Act;
+    } Cases[] = {
+        {"ctrl+tab on the SRAM page", W.TS4,
+         [&] { QTest::keyClick(W.TS4, Qt::Key_Tab, Qt::ControlModifier); }},
+        {"ctrl+shift+tab on the programming page", W.TS5,
+         [&] { QTest::keyClick(W.TS5, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"right arrow on the tab bar at the SRAM tab", W.TS4,
+         [&] { QTest::keyClick(Bar, Qt::Key_Right); }},
+        {"left arrow on the tab bar at the programming tab", W.TS5,
+         [&] { QTest::keyClick(Bar, Qt::Key_Left); }},
+        {"ctrl+page down on the SRAM page", W.TS4,
+         [&] { QTest::keyClick(W.TS4, Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"ctrl+page up on the programming page", W.TS5,
+         [&] { QTest::keyClick(W.TS5, Qt::Key_PageUp, Qt::ControlModifier); }},
+        {"end on the tab bar", W.TS4, [&] { QTest::keyClick(Bar, Qt::Key_End); }},
+        {"down arrow on the tab bar at the SRAM tab", W.TS4,
+         [&] { QTest::keyClick(Bar, Qt::Key_Down); }},
+        {"wheel down over the tab bar at the SRAM tab", W.TS4, [&] { Wheel(-120); }},
+        {"wheel up over the tab bar at the programming tab", W.TS5, [&] { Wheel(120); }},
+        {"the Terminal tab's mnemonic", W.TS5,
+         [&] { QTest::keyClick(&W, Qt::Key_T, Qt::AltModifier); }},
+        {"the Graph tab's mnemonic", W.TS5,
+         [&] { QTest::keyClick(&W, Qt::Key_H, Qt::AltModifier); }},
+    };
+    const std::vector<QWidget*> Shown = {W.TS5, W.TS1, W.TS2, W.TS3, W.TS4};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        W.PC->setCurrentWidget(Case.Start);
+        Case.Act();
+        QWidget* Page = W.PC->currentWidget();
+        EXPECT_TRUE(std::find(Shown.begin(), Shown.end(), Page) != Shown.end())
+            << Page->objectName().toStdString();
+        EXPECT_EQ(W.BtnConnect->isVisible(), Page == static_cast<QWidget*>(W.TS5));
+    }
 }
 
 TEST_F(MainWindow, ControlsFollowTheEngineState) {

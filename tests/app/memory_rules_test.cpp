@@ -409,6 +409,32 @@ TEST(MemoryRules, LocationTextOfRegistersAndPlainBytes) {
     }
 }
 
+// The I/O names end where the SRAM starts, also when the document names a location there.
+TEST(MemoryRules, LocationTextNamesIoLocationsOnlyBelowTheSramStart) {
+    TTempFolder Folder;
+    const std::string File = Folder.File("part.xml");
+    TTempFolder::Write(File, "<AVRPART><MEMORY><IO_MEMORY>"
+                             "<SREG><MEM_ADDR>$5F</MEM_ADDR></SREG>"
+                             "<EXTRA><MEM_ADDR>$60</MEM_ADDR></EXTRA>"
+                             "</IO_MEMORY></MEMORY></AVRPART>");
+    const std::unique_ptr<TxdataDocument> Doc = LoadXdataDocument(File);
+    ASSERT_TRUE(Doc);
+    struct TCase {
+        int32_t Pos;
+        int32_t RamStart;
+        const char* Text;
+    } Cases[] = {
+        {0x5F, 0x60, "SREG = 0x3F,  63, 00111111b"},
+        {0x60, 0x60, "0x3F,  63, 00111111b"},
+        {0x5F, 0x5F, "0x3F,  63, 00111111b"},
+        {0x60, 0x61, "EXTRA = 0x3F,  63, 00111111b"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Pos);
+        EXPECT_EQ(LocationText(Case.Pos, 63, Doc.get(), Case.RamStart), Case.Text);
+    }
+}
+
 // The real part description of a part, skipped where the folder is absent.
 std::string RealPartText(const std::string& Name) {
     return TTempFolder::Read(std::string(VARNOS_PARTDESC_DIR) + "/" + Name);

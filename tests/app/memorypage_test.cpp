@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace varnos {
@@ -342,6 +343,49 @@ TEST_F(MemoryPages, RegisterLineFollowsClicksAndTheCaret) {
     W.LoadEditor(Ram(), {});
     emit Ram().CaretMoved();
     EXPECT_EQ(Ram().LInfo->text(), QString());
+}
+
+// The line describes the byte under the caret also after the byte changed beneath a caret that
+// stayed where it was.
+TEST_F(MemoryPages, RegisterLineFollowsNewContentUnderTheCaret) {
+    TMainForm& W = Open();
+    W.show();
+    W.PC->setCurrentWidget(&Ram());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    THexModel& Model = Ram().Model();
+    struct TCase {
+        const char* Name;
+        int32_t Caret;
+        std::function<void()> Change;
+        const char* Line;
+    } Cases[] = {
+        {"a new read", 5,
+         [&] {
+             TByteArray Data(0x460, 0x56);
+             Data[5] = 0x77;
+             W.LoadEditor(Ram(), Data);
+         },
+         "r5 = 0x77, 119, 01110111b"},
+        {"clearing the SRAM cells", 0x61, [&] { Ram().MItemClear->trigger(); },
+         "0x00,   0, 00000000b"},
+        {"undoing an edit", 7,
+         [&] {
+             QTest::keyClick(Ram().View, Qt::Key_1);
+             ASSERT_EQ(Ram().LInfo->text(), QStringLiteral("r7 = 0x16,  22, 00010110b"));
+             QTest::keyClick(Ram().View, Qt::Key_Z, Qt::ControlModifier);
+         },
+         "r7 = 0x56,  86, 01010110b"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        W.LoadEditor(Ram(), TByteArray(0x460, 0x56));
+        Model.SetCaretPos(Case.Caret);
+        emit Ram().CaretMoved();
+        ASSERT_EQ(Ram().LInfo->text().right(20), QStringLiteral("0x56,  86, 01010110b"));
+        Case.Change();
+        EXPECT_EQ(Model.CaretPos(), Case.Caret);
+        EXPECT_EQ(Ram().LInfo->text(), QString::fromLatin1(Case.Line));
+    }
 }
 
 // Whether the end of the text is in sight.

@@ -408,6 +408,40 @@ TEST(History, AddToHistoryMatchesWithoutLetterCase) {
     EXPECT_EQ(History.size(), 4u);
 }
 
+// Entries are UTF-8; letter case is told apart by Unicode case folding, also outside ASCII. Bytes
+// that are no UTF-8 (an 8-bit file name) are never folded together with other such bytes.
+TEST(History, AddToHistoryFoldsLetterCaseOutsideAscii) {
+    struct TCase {
+        const char* Name;
+        const char* Entry;
+        const char* Added;
+        bool Same;
+    } Cases[] = {
+        {"German umlaut",
+         "/fw/\xC3\xA4"
+         "BC.hex",
+         "/fw/\xC3\x84"
+         "bc.hex",
+         true},
+        {"Cyrillic", "\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD0\xA3\xD0\x9A", true},
+        {"Greek final sigma", "\xCE\xA3", "\xCF\x82", true},
+        {"different letters", "\xC3\xA4", "\xC3\xB6", false},
+        {"a letter and its base letter", "\xC3\xA4", "a", false},
+        {"two different 8-bit bytes", "/fw/\xE4.hex", "/fw/\xF6.hex", false},
+        {"8-bit bytes in ASCII letter case", "/FW/\xE4.hex", "/fw/\xE4.HEX", true},
+        {"8-bit bytes and their UTF-8 look-alike", "\xE4", "\xC3\xA4", false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::string> History{"x", Case.Entry};
+        AddToHistory(History, Case.Added);
+        if (Case.Same)
+            EXPECT_EQ(History, (std::vector<std::string>{Case.Entry, "x"}));
+        else
+            EXPECT_EQ(History, (std::vector<std::string>{Case.Added, "x", Case.Entry}));
+    }
+}
+
 TEST(Paths, FolderPartAndTrim) {
     EXPECT_EQ(FolderPart("/home/me/fw/main.hex"), "/home/me/fw/");
     EXPECT_EQ(FolderPart("main.hex"), "");
