@@ -18,10 +18,15 @@ inline constexpr int kXdataMaxDepth = 256;       // elements nested, included do
 inline constexpr int kXdataMaxIncludeDepth = 16; // includes inside includes
 inline constexpr int kXdataMaxIncludes = 1024;   // included documents in one load
 
+// Bytes of a document with all its included files. Its tree costs up to about 55 times the
+// bytes it was read from (text between empty elements, "x<a/>x<a/>..."), so this bound keeps
+// one load below about 450 MiB; bench_xml_memory measures the costliest shapes.
+inline constexpr int64_t kXdataMaxDocumentBytes = int64_t{8} << 20;
+
 // Bytes one load may read: each file, and the document with all its included files together.
 struct TxdataLoadLimits {
     int64_t MaxFileBytes = kXmlMaxFileBytes;
-    int64_t MaxDocumentBytes = int64_t{64} << 20;
+    int64_t MaxDocumentBytes = kXdataMaxDocumentBytes;
 };
 
 // A leaf value: text, CDATA, comment or a typed value held as text.
