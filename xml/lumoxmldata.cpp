@@ -119,6 +119,7 @@ struct LoadContext {
     int includeDepth = 0;
     int includes = 0;
     std::vector<std::string> openFiles; // files being loaded, outermost first
+    std::string document;               // the file named by the caller; empty for a string
 };
 
 std::string FileIdentity(const std::string& fileName) {
@@ -132,6 +133,9 @@ class XdataLoader {
 public:
     static std::unique_ptr<TxdataDocument> LoadFile(const std::string& fileName, LoadContext& ctx) {
         const int64_t left = ctx.limits.MaxDocumentBytes - ctx.bytes;
+        if (left < ctx.limits.MaxFileBytes) {
+            RefuseBeyondDocument(fileName, left, ctx);
+        }
         std::unique_ptr<TxmlParser> parser =
             CreateXmlFileParser(fileName, std::min(ctx.limits.MaxFileBytes, left));
         auto doc = std::make_unique<TxdataDocument>();
@@ -143,6 +147,25 @@ public:
         }
         LoadFromParser(*doc, *parser, ctx);
         return doc;
+    }
+
+    // A file that would fit on its own but not in what is left of the document's bound is
+    // refused naming both, so the message does not blame a small file alone. Files that
+    // cannot be measured are left to the parser's opening, which reports them.
+    static void RefuseBeyondDocument(const std::string& fileName, int64_t left,
+                                     const LoadContext& ctx) {
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(fileName, ec);
+        if (ec || size <= static_cast<uintmax_t>(std::max<int64_t>(left, 0))) {
+            return;
+        }
+        const std::string document =
+            ctx.document.empty() ? "the document" : "the document \"" + ctx.document + "\"";
+        throw ExmlError("File \"" + fileName + "\" is too large: " + std::to_string(size) +
+                        " bytes, but only " + std::to_string(std::max<int64_t>(left, 0)) +
+                        " more may be loaded into " + document + ", which holds at most " +
+                        std::to_string(ctx.limits.MaxDocumentBytes) +
+                        " bytes with its included files");
     }
 
     static void LoadFromParser(TxdataNode& node, TxmlParser& parser, LoadContext& ctx) {
@@ -259,6 +282,7 @@ std::unique_ptr<TxdataDocument> LoadXdataDocument(const std::string& fileName,
                                                   const TxdataLoadLimits& limits) {
     LoadContext ctx;
     ctx.limits = limits;
+    ctx.document = fileName;
     ctx.openFiles.push_back(FileIdentity(fileName));
     return XdataLoader::LoadFile(fileName, ctx);
 }

@@ -18,10 +18,15 @@ inline constexpr int kXdataMaxDepth = 256;       // elements nested, included do
 inline constexpr int kXdataMaxIncludeDepth = 16; // includes inside includes
 inline constexpr int kXdataMaxIncludes = 1024;   // included documents in one load
 
+// Bytes of a document with all its included files. Its tree costs up to about 50 times the
+// bytes it was read from (text between empty elements, "x<a/>x<a/>..."), so this bound keeps
+// one load below about 400 MiB; bench_xml_memory measures the costliest shapes.
+inline constexpr int64_t kXdataMaxDocumentBytes = int64_t{8} << 20;
+
 // Bytes one load may read: each file, and the document with all its included files together.
 struct TxdataLoadLimits {
     int64_t MaxFileBytes = kXmlMaxFileBytes;
-    int64_t MaxDocumentBytes = int64_t{64} << 20;
+    int64_t MaxDocumentBytes = kXdataMaxDocumentBytes;
 };
 
 // A leaf value: text, CDATA, comment or a typed value held as text.
@@ -33,9 +38,11 @@ public:
     TxdataValue(const TxdataValue&) = delete;
     TxdataValue& operator=(const TxdataValue&) = delete;
 
+    // Kind sits beside isNode_ and a node's Flags fill the padding after them: documents have
+    // millions of values and nodes, and each byte saved here moves them to a smaller block.
     std::string Value;
-    uint8_t Kind = xkParsedText; // TxdataKind
     TxdataNode* Parent = nullptr;
+    uint8_t Kind = xkParsedText; // TxdataKind
 
     virtual std::string GetAsString() const;
     virtual std::string GetAsWideString() const;
@@ -82,10 +89,10 @@ public:
     TxdataNode() { isNode_ = true; }
     ~TxdataNode() override;
 
+    uint8_t Flags = 0;
     std::vector<std::unique_ptr<TxdataValue>> Children;
     std::vector<TxdataAttribute> Attributes;
     std::string Name;
-    uint8_t Flags = 0;
 
     // Typed values and output
     std::string GetAsString() const override;

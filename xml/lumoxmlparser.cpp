@@ -608,7 +608,7 @@ std::unique_ptr<TxmlParser> CreateXmlFileParser(const std::string& fileName, int
     const int64_t limit = std::min<int64_t>(maxBytes, INT32_MAX - 16);
     if (size > static_cast<uintmax_t>(std::max<int64_t>(limit, 0))) {
         throw ExmlError("File \"" + fileName + "\" is too large: " + std::to_string(size) +
-                        " bytes, at most " + std::to_string(limit) + " may be loaded");
+                        " bytes, at most " + std::to_string(limit) + " bytes may be loaded");
     }
     if (size < 2) {
         throw ExmlError("File is too small");

@@ -13,7 +13,7 @@
 #include <string>
 
 // The largest file one parser reads; the largest part description file is about 1.2 MB.
-inline constexpr int64_t kXmlMaxFileBytes = int64_t{16} << 20;
+inline constexpr int64_t kXmlMaxFileBytes = int64_t{4} << 20;
 
 // The general error of the library: file, format and conversion failures.
 class ExmlError : public std::runtime_error {

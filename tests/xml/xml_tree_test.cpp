@@ -243,6 +243,49 @@ TEST_F(Includes, BytesOfAFileAndOfTheWholeDocumentAreBounded) {
     EXPECT_EQ(Error(bomb, limits).rfind(partError, 0), 0u) << Error(bomb, limits);
 }
 
+// The default bounds keep the tree of an accepted document to a few hundred MiB whatever it
+// holds: a file of 4 MiB and a document of 8 MiB with its included files load, one byte more
+// is refused naming the file. Blanks fill the files, as they cost no nodes.
+TEST_F(Includes, DefaultBoundsTakeTheirSizeAndRefuseOneByteMore) {
+    constexpr int64_t kFile = int64_t{4} << 20;
+    constexpr int64_t kDocument = int64_t{8} << 20;
+    auto write = [this](const std::string& name, int64_t size, const std::string& inner) {
+        std::string text = "<r>" + inner;
+        text.resize(static_cast<size_t>(size) - 4, ' ');
+        return dir.Write(name, text + "</r>");
+    };
+    const std::string main = dir.Path("main.xml");
+    const std::string last = dir.Path("b.xml");
+    struct Case {
+        const char* what;
+        int64_t a, b; // sizes of the two included files; 0: main.xml of kFile includes none
+        int64_t mainSize;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"file at the bound", 0, 0, kFile, "(no error)"},
+        {"file one byte over", 0, 0, kFile + 1,
+         "File \"" + main + "\" is too large: 4194305 bytes, at most 4194304 bytes may be loaded"},
+        {"document at the bound", kFile - 100, 100, kFile, "(no error)"},
+        {"document one byte over", kFile - 100, 101, kFile,
+         "File \"" + last + "\" is too large: 101 bytes, but only 100 more may be loaded into " +
+             "the document \"" + main + "\", which holds at most 8388608 bytes with its " +
+             "included files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.a == 0) {
+            write("main.xml", c.mainSize, "");
+        } else {
+            write("main.xml", c.mainSize, "<xi:include href='a.xml'/><xi:include href='b.xml'/>");
+            write("a.xml", c.a, "");
+            write("b.xml", c.b, "");
+            ASSERT_EQ(c.mainSize + c.a + c.b, kDocument + (c.error == "(no error)" ? 0 : 1));
+        }
+        EXPECT_EQ(Error(main), c.error);
+    }
+}
+
 TEST(LoadXdataDocument, FailuresOfOpeningPassOn) {
     ScratchDir dir;
     EXPECT_THROW(LoadXdataDocument(dir.Path("missing.xml")), ExmlFileError);
