@@ -48,9 +48,10 @@ TMainForm::TMainForm(TMainFormOptions Options, QWidget* Parent)
 }
 
 TMainForm::~TMainForm() {
-    // Tearing down the child widgets moves the focus and fires their signals; no handler may
-    // run on a window whose members are going.
-    FDestroying = true;
+    // Tearing down the child widgets moves the focus and fires their signals, after this
+    // destructor has run and the window is a mere QWidget: cut every link from them to it first.
+    for (QObject* Child : findChildren<QObject*>())
+        Child->disconnect(this);
     // The engine and its link hold a reference to this window: they go first.
     FEngine.reset();
 }
@@ -141,8 +142,6 @@ void TMainForm::ConnectHandlers() {
 }
 
 void TMainForm::Guarded(const std::function<void()>& Handler) {
-    if (FDestroying)
-        return;
     try {
         Handler();
     } catch (const EAbort&) {

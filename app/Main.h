@@ -190,7 +190,6 @@ private:
     IVarnostelicaPtr FEngine;
     TConnectionState FLastState = tsDisconnected;
     bool FActivated = false;
-    bool FDestroying = false;
     TControlStates FControlStates;
     // The compiled file's dialog keeps the last name chosen.
     QString FCompileFileName = QStringLiteral("device.cpf");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks formatting, builds with warnings as errors,
-# checks that scripts/packages.txt names every package the build used, runs all tests, runs the
-# library tests again under ASan/UBSan, and runs each fuzz target briefly.
+# checks that scripts/packages.txt names every package the build used, runs all tests, runs all
+# tests again under ASan/UBSan (the programs' tests too), and runs each fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,7 +20,7 @@ bash scripts/check-packages.sh build/ci
 echo "== tests"
 ctest --preset ci
 
-echo "== library tests under AddressSanitizer and UBSan"
+echo "== all tests under AddressSanitizer and UBSan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan

@@ -609,6 +609,7 @@ TEST_F(MainWindow, DestroyingTheShownWindowWithFocusInABoxRunsNoHandler) {
     Page().CBFlashFile->setFocus();
     Page().CBFlashFile->setEditText(QStringLiteral("/typed.hex"));
     // The focus leaves the box while the window is torn down; its handler must not run then.
+    // Only the sanitizer build sees the call into the half-destroyed window, and stops on it.
     Form.reset();
     SUCCEED();
 }
