@@ -21,6 +21,7 @@ protected:
     std::unique_ptr<bootsim::PtyServer> Sim;
     std::shared_ptr<TVarnostelica> Engine;
 
+    // A device on a line at Config.baud (115200 when the line is not paced).
     void Start(bootsim::DeviceConfig Config) {
         Sim = std::make_unique<bootsim::PtyServer>(Config);
         Engine = std::make_shared<TVarnostelica>(
@@ -28,9 +29,10 @@ protected:
         App.Timeouts = {Base, 0, 0, 0, 0, 0, 0};
         App.BootSign = Config.signOn;
         App.StateOf = [this] { return Engine->GetState(); };
-        App.Open = [this] {
+        const int32_t Rate = Config.baud > 0 ? static_cast<int32_t>(Config.baud) : 115200;
+        App.Open = [this, Rate] {
             ICOMPtr COM = OpenCOM(Sim->slavePath(), App);
-            COM->SetParams(115200, 0, 8, 0, "");
+            COM->SetParams(Rate, 0, 8, 0, "");
             return COM;
         };
     }
@@ -189,6 +191,33 @@ TEST_F(PtyConnectionTest, LineThatNeverFallsSilentIsNoConnection) {
     // The window was served while the info text streamed in (more than 4096 characters).
     EXPECT_GT(Served, 10);
     EXPECT_GT(Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }), 4096u);
+}
+
+// The device answers once the whole wake-up text has reached it, which at a slow rate is long
+// after the port took the text: the reply's wait starts only then.
+TEST_F(PtyConnectionTest, LongSignOnAtASlowRateWakesTheDeviceOnce) {
+    for (const bool OneWire : {false, true}) {
+        App.Lines.clear();
+        bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+        Config.oneWire = OneWire;
+        Config.signOn = std::string(120, 'S');
+        Config.baud = 9600;
+        Start(Config);
+        App.Timeouts.Base = 1000000 / 9600;
+        Sim->withDevice([](bootsim::Device& D) { D.eeprom()[2] = 0x6B; });
+        ASSERT_TRUE(Engine->Connect(false)) << OneWire;
+        std::vector<Line> Expected{{"Connecting...", ocInfo}, {"Device connected", ocInfo}};
+        if (!OneWire) {
+            Expected.insert(Expected.begin() + 1, Line{"Switch to 2-Wire mode", ocNote});
+        }
+        EXPECT_EQ(App.Lines, Expected) << OneWire;
+        EXPECT_EQ(Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }), 1) << OneWire;
+        // No stale answer waits on the line: a command gets its own.
+        uint8_t Buffer[4] = {};
+        ASSERT_TRUE(Engine->ReadEeprom(Buffer, 4, 0)) << OneWire;
+        EXPECT_EQ(Buffer[2], 0x6B) << OneWire;
+        Engine->Disconnect();
+    }
 }
 
 TEST_F(PtyConnectionTest, DisconnectWhileConnectingAbortsWithinAboutBase) {
