@@ -35,6 +35,14 @@ protected:
             COM->SetParams(Rate, 0, 8, 0, "");
             return COM;
         };
+        // Every test here ends its connection attempts within a few seconds; one that goes on
+        // is a fault, and the abort makes it fail instead of hanging the run.
+        App.Watchdog = [this, Deadline = Clock::now() + std::chrono::seconds(20)] {
+            if (Clock::now() > Deadline && Engine->GetState() == tsConnecting) {
+                ADD_FAILURE() << "the connection attempt went on for 20 s";
+                Engine->Abort();
+            }
+        };
     }
 };
 
