@@ -14,6 +14,7 @@ using Line = TRecordingApp::TLine;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t Base = 60;
+const Line InfoTooLong{"Info text longer than 4096 characters: attempt refused", ocNote};
 
 class PtyConnectionTest : public ::testing::Test {
 protected:
@@ -186,19 +187,51 @@ TEST_F(PtyConnectionTest, LineThatNeverFallsSilentIsNoConnection) {
     int Served = 0;
     App.OnProcessMessages = [&] {
         ++Served;
-        // The loop goes on after the first attempt; then the user gives up.
-        if (Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }) >= 2) {
+        // The loop goes on after the first attempt; then the user gives up. Far more than the
+        // longest info text in the first attempt is a fault: give up as well.
+        const auto [WakeUps, Sent] = Sim->withDevice(
+            [](bootsim::Device& D) { return std::pair(D.wakeUps(), D.bytesToHost()); });
+        if (WakeUps >= 2 || Sent > 2 * 4096) {
             Engine->Abort();
         }
     };
     EXPECT_FALSE(Engine->Connect(false));
-    EXPECT_THAT(App.Lines,
-                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo}, InfoTooLong,
+                                       Line{"aborted by User", ocNote}));
     EXPECT_EQ(Engine->GetState(), tsDisconnected);
     EXPECT_EQ(Engine->GetInfo(), "");
     // The window was served while the info text streamed in (more than 4096 characters).
     EXPECT_GT(Served, 10);
     EXPECT_GT(Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }), 4096u);
+}
+
+TEST_F(PtyConnectionTest, AbortDuringAnEndlessInfoTextEndsTheAttempt) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.neverSilent = true;
+    Config.baud = 2400; // the longest info text would take 17 s
+    Start(Config);
+    App.Timeouts.Base = 1000000 / 2400;
+    uint64_t SentAtAbort = 0;
+    App.OnProcessMessages = [&] {
+        // The echo (9 bytes), the identification (5) and some of the text have come.
+        const uint64_t Sent = Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); });
+        if (SentAtAbort == 0 && Sent >= 9 + 5 + 40) {
+            SentAtAbort = Sent;
+            Engine->Abort();
+        }
+    };
+    EXPECT_FALSE(Engine->Connect(false));
+    const uint64_t SentAfterAbort =
+        Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }) - SentAtAbort;
+    ASSERT_GT(SentAtAbort, 0u);
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_EQ(Engine->GetState(), tsDisconnected);
+    EXPECT_EQ(Engine->GetCOM(), nullptr);
+    EXPECT_TRUE(Sim->withDevice([](bootsim::Device& D) { return D.chattering(); }))
+        << "the device never stopped talking: the abort ended the attempt";
+    // The text was not read on to its longest length.
+    EXPECT_LT(SentAfterAbort, 2048u);
 }
 
 // The device answers once the whole wake-up text has reached it, which at a slow rate is long
