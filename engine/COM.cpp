@@ -75,6 +75,19 @@ void MakeRaw(termios& Settings) {
     Settings.c_cc[VTIME] = 0;
 }
 
+int DataBits(tcflag_t Flags) {
+    switch (Flags & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
 } // namespace
 
 std::string COMDevicePath(const std::string& Port) {
@@ -111,6 +124,7 @@ TCOM::TCOM(const std::string& Port, IApplication& Application)
     if (::tcsetattr(FHandle, TCSANOW, &raw) != 0) {
         fail(errno);
     }
+    UpdateCharTime();
     SetTimeout(1000, "");
 }
 
@@ -140,7 +154,24 @@ void TCOM::Flush() {
 void TCOM::Purge() {
     if (FHandle >= 0) {
         ::tcflush(FHandle, TCIOFLUSH);
+        FSentBy = {}; // what was still waiting to go out is gone
     }
+}
+
+void TCOM::UpdateCharTime() {
+    termios settings{};
+    const int32_t rate = GetLineRate(FHandle);
+    if (rate <= 0 || ::tcgetattr(FHandle, &settings) != 0) {
+        FCharTime = std::chrono::nanoseconds(0); // no rate known: bytes count as sent at once
+        return;
+    }
+    const int bits = 1 + DataBits(settings.c_cflag) + ((settings.c_cflag & PARENB) ? 1 : 0) +
+                     ((settings.c_cflag & CSTOPB) ? 2 : 1);
+    FCharTime = std::chrono::nanoseconds(int64_t{bits} * 1'000'000'000 / rate);
+}
+
+Clock::time_point TCOM::Deadline() const {
+    return std::max(Clock::now(), FSentBy) + std::chrono::milliseconds(FTimeout);
 }
 
 void TCOM::SetTimeout(int32_t Value, const std::string& /*Descr*/) {
@@ -229,6 +260,7 @@ void TCOM::SetParams(int32_t Baudrate, uint8_t Parity, uint8_t ByteSize, uint8_t
     if (std::abs(int64_t{applied} - Baudrate) > Baudrate / 50) {
         throw ECOMError(Descr + SystemText(EINVAL));
     }
+    UpdateCharTime();
 }
 
 void TCOM::SetEchoMode(bool Value) {
@@ -254,12 +286,16 @@ void TCOM::SetRTS(bool Value) {
 }
 
 bool TCOM::WriteAll(const uint8_t* Buffer, int32_t Size) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FTimeout);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(FTimeout);
+    // The line sends what it holds without a pause, then what this write hands over.
+    const Clock::time_point lineFree = std::max(start, FSentBy);
     int32_t done = 0;
     while (done < Size) {
         const ssize_t n = ::write(FHandle, Buffer + done, static_cast<size_t>(Size - done));
         if (n > 0) {
             done += static_cast<int32_t>(n);
+            FSentBy = lineFree + FCharTime * done;
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -292,7 +328,7 @@ int TCOM::MsUntilServeDue() const {
 }
 
 int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FTimeout);
+    const Clock::time_point deadline = Deadline();
     int32_t got = 0;
     bool hangUp = false;
     while (got < Size) {

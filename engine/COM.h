@@ -2,6 +2,9 @@
 // rate, one total timeout per transfer, one-wire echo handling, running CRC-16/ARC checksums in
 // both directions. A read keeps the user interface alive through IApplication::ProcessMessages,
 // at least every 10 ms, whether it waits for bytes or takes them from a line that keeps sending.
+// The port takes written bytes long before the line has sent them, so the timeout of a read (and
+// of an echo) starts only when what was written before it has left at the line's rate: no reply
+// can come earlier.
 #pragma once
 
 #include "engine/CRC.h"
@@ -53,6 +56,11 @@ public:
 
 private:
     void Close() noexcept;
+    // Takes the time of one character from the port's current line settings.
+    void UpdateCharTime();
+    // When a transfer that starts now must end: the timeout, counted from when the bytes
+    // written so far have left the port.
+    std::chrono::steady_clock::time_point Deadline() const;
     // The write path shared by every write; raises ECOMWriteError or ECOMEchoError with Descr.
     void Write(const uint8_t* Buffer, int32_t Size, const std::string& Descr);
     // Writes all bytes within the timeout without handling messages; false when short.
@@ -73,6 +81,10 @@ private:
     bool FEchoMode = false;
     TCRCState FWriteCRC;
     TCRCState FReadCRC;
+    // One character on the line: start bit, data bits, parity bit and stop bits at the rate.
+    std::chrono::nanoseconds FCharTime{0};
+    // When the bytes written so far will have left the port (none pending: the past).
+    std::chrono::steady_clock::time_point FSentBy{};
     // When a read last served the user interface (never: the first read serves at once).
     std::chrono::steady_clock::time_point FLastServed{};
 };

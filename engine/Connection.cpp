@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 namespace varnos {
 
@@ -12,13 +13,15 @@ namespace {
 // Longest info text taken from a bootloader. A line that sends more without falling silent
 // (noise, a wrong device, a device that never stops talking) is no bootloader that answered.
 constexpr size_t MaxInfoLength = 4096;
+constexpr const char* InfoTooLong = "Info text longer than 4096 characters: attempt refused";
 
 // Reads what comes back for the wake-up text, byte by byte so that nothing of it is lost, up
-// to the text's length or until the line falls silent (then Silent is set).
-std::string ReadWakeUpReply(ICOM& COM, size_t Length, bool& Silent) {
+// to the text's length or until the line falls silent (then Silent is set) or Stop says so.
+std::string ReadWakeUpReply(ICOM& COM, size_t Length, bool& Silent,
+                            const std::function<bool()>& Stop) {
     std::string Reply;
     Silent = false;
-    while (Reply.size() < Length && !Silent) {
+    while (Reply.size() < Length && !Silent && !Stop()) {
         try {
             Reply += static_cast<char>(COM.ReadByte(cfNone, ""));
         } catch (const std::exception&) {
@@ -180,6 +183,7 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
         return FDevices.IdentifyDevice(Ident, Device);
     };
 
+    const std::function<bool()> Stop = [this, &WakeUp] { return AbortOverdue(WakeUp); };
     std::string Reply;
     bool Silent = false;
     bool Answered = false;
@@ -191,7 +195,10 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
         COM.Purge();
         COM.WriteData(reinterpret_cast<const uint8_t*>(WakeUpText.data()),
                       static_cast<int32_t>(WakeUpText.size()), cfNone, "");
-        Reply = ReadWakeUpReply(COM, WakeUpText.size(), Silent);
+        Reply = ReadWakeUpReply(COM, WakeUpText.size(), Silent, Stop);
+        if (Stop()) {
+            return false; // a reply cut short tells nothing about the line
+        }
         if (Reply == WakeUpText) {
             WakeUp.OneWire = true;
             break;
@@ -222,7 +229,13 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
         } else {
             return false;
         }
-        if (!ReadInfoText(COM, Info, InfoEnded)) {
+        switch (ReadInfoText(COM, Info, InfoEnded, Stop)) {
+        case TInfoEnd::Silent:
+            break;
+        case TInfoEnd::TooLong:
+            FApplication.Output(InfoTooLong, ocNote);
+            return false;
+        case TInfoEnd::Stopped:
             return false;
         }
         if (Answered && WakeUp.OneWire) {
@@ -252,12 +265,16 @@ void TVarnostelica::PulseRTS(ICOM& COM) {
     FSleep(Length);
 }
 
-bool TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text, bool Ended) {
+TVarnostelica::TInfoEnd TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text, bool Ended,
+                                                    const std::function<bool()>& Stop) {
     while (!Ended) {
+        if (Stop()) {
+            return TInfoEnd::Stopped;
+        }
         try {
             const char C = COM.ReadChar(cfNone, "");
             if (Text.size() > MaxInfoLength) {
-                return false; // the longest text and its end mark came, and still more
+                return TInfoEnd::TooLong; // the longest text and its end mark came, and still more
             }
             Text += C;
         } catch (const std::exception&) {
@@ -268,7 +285,19 @@ bool TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text, bool Ended) {
     if (!Text.empty()) {
         Text.pop_back();
     }
-    return true;
+    return TInfoEnd::Silent;
+}
+
+bool TVarnostelica::AbortOverdue(TWakeUp& WakeUp) {
+    if (FState != tsAborting) {
+        return false;
+    }
+    const uint32_t Now = FTickClock();
+    if (!WakeUp.AbortSeen) {
+        WakeUp.AbortSeen = true;
+        WakeUp.AbortSeenAt = Now;
+    }
+    return Now - WakeUp.AbortSeenAt >= static_cast<uint32_t>(std::max(0, FTimeouts.Base));
 }
 
 void TVarnostelica::Disconnect() {

@@ -104,7 +104,7 @@ public:
     const TTimeouts& GetEngineTimeouts() const { return FTimeouts; }
     // Replaces the sleep of the RTS pulse (tests).
     void SetSleepFunction(std::function<void(int32_t Ms)> Sleep) { FSleep = std::move(Sleep); }
-    // Replaces the clock of the time lines (tests).
+    // Replaces the clock of the time lines and of the abort's grace period (tests).
     void SetTickClock(TTickClock Clock) { FTickClock = std::move(Clock); }
 
 private:
@@ -112,13 +112,23 @@ private:
     struct TWakeUp {
         int32_t Attempts = 0; // attempts left before the next RTS pulse
         bool OneWire = true;  // the line's kind as the last reply showed it
+        bool AbortSeen = false;
+        uint32_t AbortSeenAt = 0; // tick of the first look at the abort request
     };
+    // How the info text ended: the line fell silent, it went on beyond the longest text, or
+    // the caller stopped the reading.
+    enum class TInfoEnd { Silent, TooLong, Stopped };
     // One attempt of the wake-up loop; true when the device was identified and connected.
     bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp, bool Working);
     void PulseRTS(ICOM& COM);
     // Reads the rest of the info text after Text (what came already; Ended: the line has fallen
-    // silent after it) and drops its end mark. False when the line never falls silent.
-    bool ReadInfoText(ICOM& COM, std::string& Text, bool Ended);
+    // silent after it) and drops its end mark. Stop is asked before every character.
+    TInfoEnd ReadInfoText(ICOM& COM, std::string& Text, bool Ended,
+                          const std::function<bool()>& Stop);
+    // True once an abort was asked for and one Base period has passed since the attempt first
+    // saw it: an abort ends any read of the attempt by then, yet a device that finishes its
+    // answer within that time still connects.
+    bool AbortOverdue(TWakeUp& WakeUp);
     // The link of the current connection, or nullptr while not connected.
     ICOMPtr ConnectedCOM() const;
     struct TCommandTexts {

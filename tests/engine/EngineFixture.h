@@ -56,6 +56,9 @@ public:
     std::vector<TConnectionState> ChangedStates; // filled when StateOf is set
     std::function<TConnectionState()> StateOf;
     std::function<void()> OnProcessMessages;
+    // Runs first at every ProcessMessages, beside a test's own OnProcessMessages: the place of
+    // a watchdog that ends a connection attempt which would otherwise never end.
+    std::function<void()> Watchdog;
     std::function<ICOMPtr()> Open;
     TTimeouts Timeouts{50, 0, 0, 0, 0, 0, 0};
     std::string BootSign = "BOOT";
@@ -65,6 +68,9 @@ public:
     std::string CompiledFile;
 
     void ProcessMessages() override {
+        if (Watchdog) {
+            Watchdog();
+        }
         if (OnProcessMessages) {
             OnProcessMessages();
         }
@@ -122,6 +128,10 @@ public:
     // a two-wire line, the echo of a write never comes back.
     bool EchoLine = true;
     int32_t Timeout = 0;
+    // A wake-up loop that never ends would hang the test: past this many wake-up texts the
+    // test fails and the write with it, which ends the loop at once.
+    int WakeUpLimit = 1000;
+    int WakeUps = 0;
 
     void Answer(std::initializer_list<uint8_t> Bytes) { Rx.insert(Rx.end(), Bytes); }
     void Answer(const TByteArray& Bytes) { Rx.insert(Rx.end(), Bytes.begin(), Bytes.end()); }
@@ -185,6 +195,13 @@ protected:
             throw ECOMEchoError(Descr + "ICOM: echo error.");
         }
         const TByteArray Written(Bytes, Bytes + Size);
+        if (Written.size() >= 5 && std::equal(Written.begin(), Written.begin() + 5,
+                                              TByteArray{0, 0, 0, 0, 0x0D}.begin())) {
+            if (++WakeUps > WakeUpLimit) {
+                ADD_FAILURE() << "the wake-up loop went on past " << WakeUpLimit << " attempts";
+                throw ECOMWriteError(Descr + "ICOM: write error.");
+            }
+        }
         Events.push_back({TKind::Write, Written, Descr, 0});
         if (EchoLine && !GetEchoMode()) {
             Answer(Written);

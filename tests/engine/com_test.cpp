@@ -333,6 +333,29 @@ TEST_F(COMTest, LineThatNeverFallsSilentStillServesMessagesAndCanBeAborted) {
     ExpectLinkWorks();
 }
 
+TEST_F(COMTest, ReplyWaitStartsWhenTheWrittenBytesHaveLeft) {
+    // The port takes a write at once; at 50 baud the line needs 1.6 s for these bytes, far
+    // beyond the timeout. A device that answers (or echoes) once it got them is in time.
+    COM->SetParams(50, 0, 8, 0, "");
+    const Bytes block(8, 0x42);
+    for (const bool echo : {false, true}) {
+        COM->SetEchoMode(echo);
+        std::jthread device([this, echo, &block] {
+            DeviceReceives(block.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            Bytes reply = echo ? block : Bytes{};
+            reply.push_back(0x30);
+            DeviceSends(reply);
+        });
+        try {
+            COM->WriteData(block.data(), static_cast<int32_t>(block.size()), cfNone, "Step ");
+            EXPECT_EQ(COM->ReadByte(cfNone, "Step "), 0x30) << echo;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << " (echo " << echo << ")";
+        }
+    }
+}
+
 TEST_F(COMTest, TimeoutCountsTimeSpentServingMessages) {
     App.OnProcess = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
     COM->SetTimeout(100, "");

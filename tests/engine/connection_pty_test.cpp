@@ -14,6 +14,7 @@ using Line = TRecordingApp::TLine;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t Base = 60;
+const Line InfoTooLong{"Info text longer than 4096 characters: attempt refused", ocNote};
 
 class PtyConnectionTest : public ::testing::Test {
 protected:
@@ -21,6 +22,7 @@ protected:
     std::unique_ptr<bootsim::PtyServer> Sim;
     std::shared_ptr<TVarnostelica> Engine;
 
+    // A device on a line at Config.baud (115200 when the line is not paced).
     void Start(bootsim::DeviceConfig Config) {
         Sim = std::make_unique<bootsim::PtyServer>(Config);
         Engine = std::make_shared<TVarnostelica>(
@@ -28,10 +30,19 @@ protected:
         App.Timeouts = {Base, 0, 0, 0, 0, 0, 0};
         App.BootSign = Config.signOn;
         App.StateOf = [this] { return Engine->GetState(); };
-        App.Open = [this] {
+        const int32_t Rate = Config.baud > 0 ? static_cast<int32_t>(Config.baud) : 115200;
+        App.Open = [this, Rate] {
             ICOMPtr COM = OpenCOM(Sim->slavePath(), App);
-            COM->SetParams(115200, 0, 8, 0, "");
+            COM->SetParams(Rate, 0, 8, 0, "");
             return COM;
+        };
+        // Every test here ends its connection attempts within a few seconds; one that goes on
+        // is a fault, and the abort makes it fail instead of hanging the run.
+        App.Watchdog = [this, Deadline = Clock::now() + std::chrono::seconds(20)] {
+            if (Clock::now() > Deadline && Engine->GetState() == tsConnecting) {
+                ADD_FAILURE() << "the connection attempt went on for 20 s";
+                Engine->Abort();
+            }
         };
     }
 };
@@ -176,19 +187,78 @@ TEST_F(PtyConnectionTest, LineThatNeverFallsSilentIsNoConnection) {
     int Served = 0;
     App.OnProcessMessages = [&] {
         ++Served;
-        // The loop goes on after the first attempt; then the user gives up.
-        if (Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }) >= 2) {
+        // The loop goes on after the first attempt; then the user gives up. Far more than the
+        // longest info text in the first attempt is a fault: give up as well.
+        const auto [WakeUps, Sent] = Sim->withDevice(
+            [](bootsim::Device& D) { return std::pair(D.wakeUps(), D.bytesToHost()); });
+        if (WakeUps >= 2 || Sent > 2 * 4096) {
             Engine->Abort();
         }
     };
     EXPECT_FALSE(Engine->Connect(false));
-    EXPECT_THAT(App.Lines,
-                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo}, InfoTooLong,
+                                       Line{"aborted by User", ocNote}));
     EXPECT_EQ(Engine->GetState(), tsDisconnected);
     EXPECT_EQ(Engine->GetInfo(), "");
     // The window was served while the info text streamed in (more than 4096 characters).
     EXPECT_GT(Served, 10);
     EXPECT_GT(Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }), 4096u);
+}
+
+TEST_F(PtyConnectionTest, AbortDuringAnEndlessInfoTextEndsTheAttempt) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.neverSilent = true;
+    Config.baud = 2400; // the longest info text would take 17 s
+    Start(Config);
+    App.Timeouts.Base = 1000000 / 2400;
+    uint64_t SentAtAbort = 0;
+    App.OnProcessMessages = [&] {
+        // The echo (9 bytes), the identification (5) and some of the text have come.
+        const uint64_t Sent = Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); });
+        if (SentAtAbort == 0 && Sent >= 9 + 5 + 40) {
+            SentAtAbort = Sent;
+            Engine->Abort();
+        }
+    };
+    EXPECT_FALSE(Engine->Connect(false));
+    const uint64_t SentAfterAbort =
+        Sim->withDevice([](bootsim::Device& D) { return D.bytesToHost(); }) - SentAtAbort;
+    ASSERT_GT(SentAtAbort, 0u);
+    EXPECT_THAT(App.Lines,
+                ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}));
+    EXPECT_EQ(Engine->GetState(), tsDisconnected);
+    EXPECT_EQ(Engine->GetCOM(), nullptr);
+    EXPECT_TRUE(Sim->withDevice([](bootsim::Device& D) { return D.chattering(); }))
+        << "the device never stopped talking: the abort ended the attempt";
+    // The text was not read on to its longest length.
+    EXPECT_LT(SentAfterAbort, 2048u);
+}
+
+// The device answers once the whole wake-up text has reached it, which at a slow rate is long
+// after the port took the text: the reply's wait starts only then.
+TEST_F(PtyConnectionTest, LongSignOnAtASlowRateWakesTheDeviceOnce) {
+    for (const bool OneWire : {false, true}) {
+        App.Lines.clear();
+        bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+        Config.oneWire = OneWire;
+        Config.signOn = std::string(120, 'S');
+        Config.baud = 9600;
+        Start(Config);
+        App.Timeouts.Base = 1000000 / 9600;
+        Sim->withDevice([](bootsim::Device& D) { D.eeprom()[2] = 0x6B; });
+        ASSERT_TRUE(Engine->Connect(false)) << OneWire;
+        std::vector<Line> Expected{{"Connecting...", ocInfo}, {"Device connected", ocInfo}};
+        if (!OneWire) {
+            Expected.insert(Expected.begin() + 1, Line{"Switch to 2-Wire mode", ocNote});
+        }
+        EXPECT_EQ(App.Lines, Expected) << OneWire;
+        EXPECT_EQ(Sim->withDevice([](bootsim::Device& D) { return D.wakeUps(); }), 1) << OneWire;
+        // No stale answer waits on the line: a command gets its own.
+        uint8_t Buffer[4] = {};
+        ASSERT_TRUE(Engine->ReadEeprom(Buffer, 4, 0)) << OneWire;
+        EXPECT_EQ(Buffer[2], 0x6B) << OneWire;
+        Engine->Disconnect();
+    }
 }
 
 TEST_F(PtyConnectionTest, DisconnectWhileConnectingAbortsWithinAboutBase) {

@@ -11,6 +11,7 @@ using Kind = TFakeCOM::TKind;
 using Line = TRecordingApp::TLine;
 
 const TByteArray WakeUpText = {0, 0, 0, 0, 0x0D, 'B', 'O', 'O', 'T'};
+const Line InfoTooLong{"Info text longer than 4096 characters: attempt refused", ocNote};
 
 using ConnectionTest = EngineFixture;
 
@@ -73,19 +74,23 @@ TEST_F(ConnectionTest, LineThatNeverFallsSilentEndsTheAttemptAsAFailedOne) {
     Engine->Disconnect();
 
     // One character more, and the line has not fallen silent: no bootloader that answered. The
-    // wake-up loop goes on, the next answer connects.
+    // protocol says why the attempt was refused; the wake-up loop goes on, the next answer
+    // connects.
     App.Lines.clear();
     COM = std::make_shared<TFakeCOM>(App);
     AnswerEachWrite({Concat(PartIdent(0x35), TByteArray(100000, 'x')), PartIdent(0x32)});
     ASSERT_TRUE(Engine->Connect(false));
     EXPECT_THAT(COM->Writes(), ElementsAre(WakeUpText, WakeUpText));
-    EXPECT_THAT(App.Messages(), ElementsAre("Connecting...", "Device connected"));
+    EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo}, InfoTooLong,
+                                       Line{"Device connected", ocInfo}));
     EXPECT_EQ(Engine->GetInfo(), "");
     EXPECT_EQ(Engine->GetCaps(), 0x32);
     Engine->Disconnect();
 
     // A line that streams at every attempt keeps the connection from being made until the
-    // user gives up.
+    // user gives up, with one line for each attempt refused. (The clock stands still: the
+    // abort's grace period does not cut the last text short.)
+    Engine->SetTickClock([] { return 0u; });
     App.Lines.clear();
     COM = std::make_shared<TFakeCOM>(App);
     int Attempts = 0;
@@ -97,7 +102,8 @@ TEST_F(ConnectionTest, LineThatNeverFallsSilentEndsTheAttemptAsAFailedOne) {
     };
     EXPECT_FALSE(Engine->Connect(false));
     EXPECT_EQ(Attempts, 3);
-    EXPECT_THAT(App.Messages(), ElementsAre("Connecting...", "aborted by User"));
+    EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo}, InfoTooLong, InfoTooLong,
+                                       InfoTooLong, Line{"aborted by User", ocNote}));
     EXPECT_EQ(Engine->GetCaps(), 0x32) << "the device values of the last connection stay";
 }
 
@@ -153,6 +159,46 @@ TEST_F(ConnectionTest, AbortDuringTheIdentifyingAttemptStillConnects) {
     };
     EXPECT_TRUE(Engine->Connect(false));
     EXPECT_EQ(Engine->GetState(), tsConnected);
+}
+
+TEST_F(ConnectionTest, AbortWhileTheInfoTextComesEndsTheAttemptOneBasePeriodLater) {
+    // Every look at the clock takes a millisecond; the engine looks once per character while
+    // an abort is pending, so Base (50 ms) lets about 50 characters come after the request.
+    uint32_t Ticks = 0;
+    Engine->SetTickClock([&Ticks] { return ++Ticks; });
+    struct Case {
+        const char* What;
+        size_t Characters; // info text and end mark, then silence
+        bool Connects;
+    };
+    const Case Cases[] = {
+        {"a text that ends within the period", 20, true},
+        {"a text that ends after the period", 3000, false},
+        {"a text longer than any the engine takes", 100000, false},
+    };
+    for (const Case& C : Cases) {
+        App.Lines.clear();
+        COM = std::make_shared<TFakeCOM>(App);
+        const size_t Sent = PartIdent().size() + C.Characters;
+        COM->Peer = [&](const TByteArray&) {
+            Engine->Abort();
+            COM->Answer(Concat(PartIdent(), TByteArray(C.Characters, 'x')));
+            COM->Peer = nullptr;
+        };
+        EXPECT_EQ(Engine->Connect(false), C.Connects) << C.What;
+        if (C.Connects) {
+            EXPECT_EQ(Engine->GetInfo(), std::string(C.Characters - 1, 'x')) << C.What;
+            EXPECT_THAT(App.Messages(), ElementsAre("Connecting...", "Device connected")) << C.What;
+            Engine->Disconnect();
+        } else {
+            EXPECT_THAT(App.Lines,
+                        ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}))
+                << C.What;
+            // The reading stopped long before the longest text would have ended it.
+            EXPECT_LT(Sent - COM->Rx.size(), 1000u) << C.What;
+            EXPECT_EQ(COM->Writes().size(), 1u) << C.What;
+        }
+    }
 }
 
 TEST_F(ConnectionTest, NestedConnectionsCountAndOnlyTheLastDisconnects) {
