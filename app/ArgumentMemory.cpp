@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
@@ -21,6 +22,29 @@ void WipeKeyValues(int Argc, char** Argv) {
         ::explicit_bzero(Value, std::strlen(Value));
     }
     WipeTexts(Arguments);
+}
+
+TStartArguments::TStartArguments(int Argc, char** Argv)
+    : FPlaces(Argv, Argv + std::max(Argc, 0)), FTexts(CopyArguments(Argc, Argv)) {
+    FPlaces.resize(FTexts.size());
+    WipeKeyValues(Argc, Argv);
+}
+
+TStartArguments::~TStartArguments() {
+    WipeTexts(FTexts);
+}
+
+std::vector<std::string> TStartArguments::Take(int Argc, const char* const* Argv) {
+    std::vector<std::string> Arguments;
+    for (int I = 0; I < Argc && Argv[I]; ++I) {
+        const auto Found = std::find(FPlaces.begin(), FPlaces.end(), Argv[I]);
+        // An argument the toolkit put in itself is taken as it stands.
+        Arguments.emplace_back(Found != FPlaces.end() ? FTexts[Found - FPlaces.begin()]
+                                                      : std::string(Argv[I]));
+    }
+    WipeTexts(FTexts);
+    FPlaces.clear();
+    return Arguments;
 }
 
 void WipeText(std::string& Text) {

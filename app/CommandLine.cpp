@@ -138,9 +138,15 @@ std::vector<std::string> JobArguments(std::vector<std::string> Arguments) {
 
 std::vector<TArgumentPlace> KeyValuePlaces(const std::vector<std::string>& Arguments) {
     std::vector<TArgumentPlace> Places;
-    ScanOptions(Arguments, [&](char Letter, const std::string&, TArgumentPlace Place) {
-        if (Letter == 'K')
-            Places.push_back(Place);
+    ScanOptions(Arguments, [&](char Letter, const std::string& Token, TArgumentPlace Place) {
+        if (Letter != 'K')
+            return;
+        Places.push_back(Place);
+        // A K value runs to the end of its argument, so an empty one ends it.
+        const std::size_t Next = Place.Argument + 1;
+        if (TrimText(Token).empty() && Next < Arguments.size() &&
+            Arguments[Next].compare(0, 1, "-") != 0)
+            Places.push_back({Next, 0});
     });
     return Places;
 }

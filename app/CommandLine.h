@@ -67,7 +67,10 @@ struct TArgumentPlace {
 };
 
 // The places of every K value in Arguments (scanned as ParseCommandLine does), so the keys can
-// be overwritten where the process keeps its arguments.
+// be overwritten where the process keeps its arguments. A K without a value ("-K" and then the
+// key as an argument of its own) gives the job no key and the argument after it is not scanned,
+// but that argument is almost surely the key meant: its place (offset 0) is listed too, unless it
+// begins with "-" and so is scanned itself.
 std::vector<TArgumentPlace> KeyValuePlaces(const std::vector<std::string>& Arguments);
 
 } // namespace varnos

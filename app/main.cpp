@@ -31,15 +31,17 @@ void ReportStartFailure(const QString& Message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every user can read argv in /proc: the one-time key leaves it first, before the toolkit
+    // spends its start-up time.
+    varnos::TStartArguments Started(argc, argv);
     varnos::IgnoreFileSizeSignal();
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnostelica"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
 
     // Qt has taken its own options out of argv. The rest are kept as bytes: a file name need
-    // not be UTF-8. Every user can read argv in /proc: the one-time key leaves it at once.
-    std::vector<std::string> Arguments = varnos::JobArguments(varnos::CopyArguments(argc, argv));
-    varnos::WipeKeyValues(argc, argv);
+    // not be UTF-8.
+    std::vector<std::string> Arguments = varnos::JobArguments(Started.Take(argc, argv));
     const std::string WorkingFolder = CurrentFolder();
 
     varnos::TSingleInstance Instance;

@@ -1,7 +1,9 @@
 #include "app/ArgumentMemory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace varnos;
 
@@ -30,6 +32,30 @@ TEST(ArgumentMemory, KeysAreWipedWhereTheProcessKeepsItsArguments) {
     EXPECT_EQ(CopyArguments(6, Argv),
               (std::vector<std::string>{"/bin/Varnostelica", "-Ap-K", "-Fa-Kb.hex", "-k", "x-Kno",
                                         "-Aepvc"}));
+}
+
+// The key leaves argv before the toolkit starts; the toolkit then takes its own options out by
+// moving argv's pointers, and the job still gets the rest with its keys.
+TEST(ArgumentMemory, StartArgumentsKeepTheKeysOfWhatTheToolkitLeaves) {
+    char Block[] = "/bin/Varnostelica\0-style\0fusion\0-Kabc\0-K\0def\0-reverse\0-Ap";
+    char* Argv[8];
+    char* Next = Block;
+    for (char*& Arg : Argv) {
+        Arg = Next;
+        Next += std::strlen(Next) + 1;
+    }
+    int Argc = 8;
+    TStartArguments Started(Argc, Argv);
+    EXPECT_EQ(CopyArguments(Argc, Argv),
+              (std::vector<std::string>{"/bin/Varnostelica", "-style", "fusion", "-K", "-K", "",
+                                        "-reverse", "-Ap"}));
+    // as the toolkit does it: "-style fusion" and "-reverse" out, the rest moved up
+    char* const Left[] = {Argv[0], Argv[3], Argv[4], Argv[5], Argv[7]};
+    std::copy(std::begin(Left), std::end(Left), Argv);
+    Argc = 5;
+    Argv[Argc] = nullptr;
+    EXPECT_EQ(Started.Take(Argc, Argv),
+              (std::vector<std::string>{"/bin/Varnostelica", "-Kabc", "-K", "def", "-Ap"}));
 }
 
 TEST(ArgumentMemory, WipedTextsAreEmpty) {

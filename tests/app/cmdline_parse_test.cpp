@@ -116,6 +116,28 @@ TEST(CommandLineParse, KeyValuePlacesAndJobArguments) {
     EXPECT_TRUE(JobArguments({}).empty());
 }
 
+// The job ignores the argument after a K without a value; it is still a place to wipe, since it
+// is almost surely the key.
+TEST(CommandLineParse, ArgumentAfterAKeyWithoutValueIsAKeyPlace) {
+    struct TPlaceCase {
+        std::vector<std::string> Arguments;
+        std::vector<TArgumentPlace> Places;
+    };
+    const TPlaceCase Cases[] = {
+        {{"prog", "-K", "secret"}, {{1, 2}, {2, 0}}},
+        {{"prog", "-Ap-k ", "secret", "-Fx"}, {{1, 5}, {2, 0}}},
+        {{"prog", "-K", "-Ap"}, {{1, 2}}},  // scanned as options of its own
+        {{"prog", "-Ap", "-K"}, {{2, 2}}},  // nothing after it
+        {{"prog", "-Kkey", "x"}, {{1, 2}}}, // the key stood in its own argument
+        {{"prog", "-Fa-K", "x"}, {}},       // no K: the FLASH file name runs on
+    };
+    for (const TPlaceCase& Case : Cases) {
+        EXPECT_EQ(KeyValuePlaces(Case.Arguments), Case.Places)
+            << ::testing::PrintToString(Case.Arguments);
+        EXPECT_EQ(ParseCommandLine(Case.Arguments, "/tmp").Key.find("secret"), std::string::npos);
+    }
+}
+
 TEST(CommandLineParse, ProgramPathIsNeverScanned) {
     const TCommandLineJob Job =
         ParseCommandLine({"-Pwrong", "/home/me/build-fw/-Fx/Varnostelica"}, "/tmp");
