@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <sys/random.h>
 
 namespace varnos {
@@ -62,11 +63,12 @@ bool KeyFromPassword(const std::string& Text, TCipherKey& Key) {
         ++bytes;
         high = -1;
     }
-    if (bytes != key.size() || high >= 0) {
-        return false;
+    const bool valid = bytes == key.size() && high < 0;
+    if (valid) {
+        Key = key;
     }
-    Key = key;
-    return true;
+    ::explicit_bzero(key.data(), key.size());
+    return valid;
 }
 
 std::array<uint8_t, 4> BootIdentBytes(int32_t Signature, int32_t Version, int32_t BootPages) {
@@ -84,6 +86,10 @@ TChainCipher::TChainCipher(const TCipherKey& Key) {
     for (size_t i = 0; i < FKey.size(); ++i) {
         FKey[i] = LoadLE(Key.data() + 4 * i);
     }
+}
+
+TChainCipher::~TChainCipher() {
+    ::explicit_bzero(FKey.data(), sizeof FKey);
 }
 
 void TChainCipher::EncryptBlock(const uint8_t* Source, uint8_t* Dest) {
@@ -111,6 +117,10 @@ void TChainCipher::EncryptBlock(const uint8_t* Source, uint8_t* Dest) {
 TCipherRecordWriter::TCipherRecordWriter(const TCipherKey& Key, std::array<uint8_t, 4> Ident,
                                          TRandomSource Random)
     : FKey(Key), FIdent(Ident), FRandom(std::move(Random)), FCipher(Key) {}
+
+TCipherRecordWriter::~TCipherRecordWriter() {
+    ::explicit_bzero(FKey.data(), FKey.size());
+}
 
 void TCipherRecordWriter::WriteBlock(TStream& Stream, TCipherBlock Block) {
     FCipher.EncryptBlock(Block.data(), Block.data());

@@ -35,6 +35,10 @@ std::array<uint8_t, 4> BootIdentBytes(int32_t Signature, int32_t Version, int32_
 class TChainCipher {
 public:
     explicit TChainCipher(const TCipherKey& Key);
+    // The key's words are overwritten: it must not outlive its stream in memory.
+    ~TChainCipher();
+    TChainCipher(const TChainCipher&) = default;
+    TChainCipher& operator=(const TChainCipher&) = default;
 
     void ResetFeedback() { FFeedback = {0, 0}; }
     // Source and Dest may be the same block.
@@ -50,6 +54,9 @@ private:
 class TCipherRecordWriter {
 public:
     TCipherRecordWriter(const TCipherKey& Key, std::array<uint8_t, 4> Ident, TRandomSource Random);
+    ~TCipherRecordWriter();
+    TCipherRecordWriter(const TCipherRecordWriter&) = default;
+    TCipherRecordWriter& operator=(const TCipherRecordWriter&) = default;
 
     bool HeaderWritten() const { return FHeaderWritten; }
     void WriteHeader(TStream& Stream);

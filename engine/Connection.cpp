@@ -321,6 +321,7 @@ void TVarnostelica::Disconnect() {
         }
         FCOM.reset();
         FSupport |= 0xF00;
+        ForgetPassword();
         SetState(tsDisconnected);
     } else if (FState == tsWorking) {
         SetState(tsConnected);

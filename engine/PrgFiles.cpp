@@ -6,6 +6,8 @@
 #include "engine/StreamCompiler.h"
 #include "engine/Varnostelica.h"
 
+#include <string.h>
+
 namespace varnos {
 
 void TVarnostelica::LoadHex(TPrgData& Data, const std::string& FileName, int32_t MaxSize,
@@ -66,12 +68,22 @@ void TVarnostelica::CheckPassword() {
     if (FKeyValid) {
         return;
     }
+    // The copies made on the way are overwritten too, not only the one kept.
+    std::string text = FApplication.GetPassword();
     TCipherKey key{};
-    if (!KeyFromPassword(FApplication.GetPassword(), key)) {
+    const bool valid = KeyFromPassword(text, key);
+    ::explicit_bzero(text.data(), text.size());
+    if (!valid) {
         throw Exception("Error: invalid password");
     }
     FPassword = key;
+    ::explicit_bzero(key.data(), key.size());
     FKeyValid = true;
+}
+
+void TVarnostelica::ForgetPassword() {
+    ::explicit_bzero(FPassword.data(), FPassword.size());
+    FKeyValid = false;
 }
 
 } // namespace varnos

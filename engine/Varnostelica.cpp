@@ -46,7 +46,9 @@ TVarnostelica::TVarnostelica(IApplication& Application, TDeviceTable Devices)
       FSleep([](int32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }) {}
 
 // Releasing the link closes the port; nothing is sent and nothing is written to the protocol.
-TVarnostelica::~TVarnostelica() = default;
+TVarnostelica::~TVarnostelica() {
+    ForgetPassword();
+}
 
 int32_t TVarnostelica::GetSignature() {
     return FDevice.Signature;

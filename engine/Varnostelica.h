@@ -95,6 +95,8 @@ public:
     void ResCheck(uint8_t Response, const std::string& Descr) const;
     // Takes the cipher key from the application's password unless it is valid already.
     void CheckPassword();
+    // Overwrites the cipher key: it is kept for one connection only.
+    void ForgetPassword();
 
     // Successful Connect calls whose Disconnect has not come yet.
     int32_t GetConnectionCount() const { return FConnectionCount; }

@@ -2,6 +2,7 @@
 #include "operations_fixture.h"
 #include "tests/FileSizeLimit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -342,6 +343,30 @@ TEST_F(Operations, HeldConnectionSurvivesAndKeepsThePassword) {
     rig.Engine->Disconnect();
     ASSERT_TRUE(rig.Engine->Verify());
     EXPECT_EQ(rig.App.PasswordRequests, 2) << "a new connection asks again";
+}
+
+// The key's bytes stay in the engine for one connection only: a process whose memory is read
+// later (a core file, the swap) gives nothing away.
+TEST_F(Operations, KeyLeavesTheEngineWhenTheConnectionEnds) {
+    TSimRig rig(Enciphering(bootsim::DeviceConfig::Mega128Crypt()));
+    SaveHexFile(FlashJob(256), Folder / "flash.hex");
+    rig.App.FlashFile = Folder / "flash.hex";
+    const bootsim::CipherKey Key = rig.Device.config().key;
+    const auto EngineHoldsKey = [&] {
+        const auto* Object = reinterpret_cast<const uint8_t*>(rig.Engine.get());
+        const uint8_t* End = Object + sizeof(TVarnostelica);
+        return std::search(Object, End, Key.begin(), Key.end()) != End;
+    };
+
+    ASSERT_TRUE(rig.Engine->Connect(false));
+    ASSERT_TRUE(rig.Engine->Program(false, false));
+    EXPECT_TRUE(EngineHoldsKey()) << "taken once for the whole connection";
+    rig.Engine->Disconnect();
+    EXPECT_FALSE(EngineHoldsKey());
+
+    // an operation's own connection
+    ASSERT_TRUE(rig.Engine->Verify());
+    EXPECT_FALSE(EngineHoldsKey());
 }
 
 TEST_F(Operations, InvalidPasswordFailsBeforeAnythingIsSent) {
