@@ -266,6 +266,14 @@ TEST_F(InstanceFolderTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
     EXPECT_EQ(FindInstanceFolder(Runtime.c_str(), Base, Me, Error), Runtime);
     EXPECT_FALSE(std::filesystem::exists(Own));
 
+    // a relative one, though private from here: the program and a later start may stand in
+    // other folders and would not meet
+    const std::string Relative = std::filesystem::relative(Runtime).string();
+    ASSERT_NE(Relative.front(), '/');
+    ASSERT_EQ(CheckPrivateFolder(Relative, Me), "");
+    EXPECT_EQ(FindInstanceFolder(Relative.c_str(), Base, Me, Error), Own);
+    EXPECT_EQ(Error, "");
+
     // an open runtime folder, or none: a private folder is made in the temporary folder
     std::filesystem::permissions(Runtime, perms::owner_all | perms::group_all);
     for (const char* RuntimeDir : {Runtime.c_str(), static_cast<const char*>(nullptr), ""}) {
