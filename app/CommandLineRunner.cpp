@@ -91,6 +91,9 @@ void TCommandLineRunner::ApplySettings(const TCommandLineJob& Job) {
 
 bool TCommandLineRunner::ProcessCommands(IVarnostelica& Engine, const TCommandLineJob& Job) {
     const std::string SavedPassword = FHost.Password();
+    // The connection would try for ever without a word of why.
+    if (const std::string Notice = Engine.GetDeviceTableNotice(); !Notice.empty())
+        FHost.Output("Error: " + Notice, ocError);
     if (!Engine.Connect(true))
         return false;
 

@@ -161,6 +161,9 @@ void TMainForm::FormCreate() {
         UpdateControls();
         return;
     }
+    // A table without devices is kept as it is; every connection would wait in vain.
+    if (const std::string Notice = FEngine->GetDeviceTableNotice(); !Notice.empty())
+        Output(Notice, ocNote);
     Guarded([this] { ReadWriteSettings(true); });
     UpdateControls();
     TS7->BtnClearGraphClick();

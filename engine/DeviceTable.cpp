@@ -5,6 +5,7 @@
 #include "engine/RegularFile.h"
 #include "engine/VarnosIntf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,6 +253,11 @@ TDeviceTable TDeviceTable::LoadFromFile(const std::string& FileName) {
         Start = End + 1;
     }
     return TDeviceTable(std::move(Lines));
+}
+
+bool TDeviceTable::HasDeviceLines() const {
+    return std::any_of(FLines.begin() + std::min<size_t>(1, FLines.size()), FLines.end(),
+                       [](const std::string& Line) { return IdText(Line).has_value(); });
 }
 
 bool TDeviceTable::IdentifyDevice(const TBootIdent& B, TDeviceData& Device) const {

@@ -73,6 +73,8 @@ public:
     static TDeviceTable LoadFromFile(const std::string& FileName);
 
     const std::vector<std::string>& Lines() const { return FLines; }
+    // Whether a line after the header has an ID (the text before its "="), as a device line has.
+    bool HasDeviceLines() const;
 
     // Finds the device the bootloader announced. On success fills Device (Caps included) and
     // returns true; on failure returns false and leaves Device untouched.

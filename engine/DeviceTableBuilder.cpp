@@ -133,4 +133,12 @@ void BuildDeviceTable(const std::string& FileName) {
     WriteDeviceTableFile(FileName, BuildDeviceTableLines(GetPartDescriptionPath()));
 }
 
+std::string NoDevicesNotice(const std::string& FileName) {
+    return "The device table \"" + FileName +
+           "\" lists no device, so no device can be identified: it is built only when it is "
+           "missing, from the part description files in \"" +
+           GetPartDescriptionPath() +
+           "\". Install them there or set AVR_TOOLS_PATH, then delete \"" + FileName + "\".";
+}
+
 } // namespace varnos

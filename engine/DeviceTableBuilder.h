@@ -27,4 +27,9 @@ void WriteDeviceTableFile(const std::string& FileName, const std::vector<std::st
 // The table from GetPartDescriptionPath(), written to FileName.
 void BuildDeviceTable(const std::string& FileName);
 
+// What to tell the user when the table file FileName lists no device: a table built without
+// part description files stays so, since it is never rebuilt while it exists. Names the file and
+// the folder the builder reads, and what to do.
+std::string NoDevicesNotice(const std::string& FileName);
+
 } // namespace varnos

@@ -260,6 +260,9 @@ public:
     virtual ICOMPtr GetCOM() = 0;
     virtual std::shared_ptr<IDevice> GetDevice() = 0;
     virtual std::shared_ptr<ICommandSet> GetCommandSet() = 0;
+    // Why no device can be identified, when the device table lists none (the text says what to
+    // do); empty otherwise.
+    virtual std::string GetDeviceTableNotice() { return {}; }
 };
 
 using IVarnostelicaPtr = std::shared_ptr<IVarnostelica>;

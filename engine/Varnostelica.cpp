@@ -33,7 +33,12 @@ IVarnostelicaPtr CreateVarnostelica(IApplication& Application, const std::string
         if (!std::filesystem::exists(FileName)) {
             BuildDeviceTable(FileName);
         }
-        return std::make_shared<TVarnostelica>(Application, TDeviceTable::LoadFromFile(FileName));
+        auto Engine =
+            std::make_shared<TVarnostelica>(Application, TDeviceTable::LoadFromFile(FileName));
+        if (!Engine->GetDeviceTable().HasDeviceLines()) {
+            Engine->SetDeviceTableNotice(NoDevicesNotice(FileName));
+        }
+        return Engine;
     } catch (const Exception&) {
         throw;
     } catch (const std::exception& E) {

@@ -86,6 +86,7 @@ public:
     ICOMPtr GetCOM() override;
     std::shared_ptr<IDevice> GetDevice() override;
     std::shared_ptr<ICommandSet> GetCommandSet() override;
+    std::string GetDeviceTableNotice() override { return FDeviceTableNotice; }
 
     // Internal to the engine.
     void SetState(TConnectionState S);
@@ -101,6 +102,7 @@ public:
     // Successful Connect calls whose Disconnect has not come yet.
     int32_t GetConnectionCount() const { return FConnectionCount; }
     const TDeviceTable& GetDeviceTable() const { return FDevices; }
+    void SetDeviceTableNotice(std::string Notice) { FDeviceTableNotice = std::move(Notice); }
     const TDeviceData& GetDeviceData() const { return FDevice; }
     // The timeouts of the current connection, lower bounds applied.
     const TTimeouts& GetEngineTimeouts() const { return FTimeouts; }
@@ -150,6 +152,7 @@ private:
     void ClearSupport(int32_t Bit);
 
     TDeviceTable FDevices;
+    std::string FDeviceTableNotice;
     IApplication& FApplication;
     ICOMPtr FCOM;
     TTimeouts FTimeouts;

@@ -19,6 +19,7 @@ public:
     bool ConnectResult = true;
     std::map<std::string, bool> Results; // "EraseFlash", "Program", "Verify": default true
     std::function<void()> OnAction;      // runs inside every action
+    std::string TableNotice;
 
     TConnectionState GetState() override { return State; }
     bool Connect(bool Working) override {
@@ -49,6 +50,7 @@ public:
     ICOMPtr GetCOM() override { return nullptr; }
     std::shared_ptr<IDevice> GetDevice() override { return nullptr; }
     std::shared_ptr<ICommandSet> GetCommandSet() override { return nullptr; }
+    std::string GetDeviceTableNotice() override { return TableNotice; }
 
 private:
     bool Action(const std::string& Entry, const std::string& Name) {
@@ -185,6 +187,16 @@ TEST_F(CommandLineJobTest, RunOrderAndStopAtTheFirstFailure) {
         EXPECT_EQ(Engine.State, tsDisconnected);
         EXPECT_EQ(Runner.Busy(), 0);
     }
+}
+
+// With no device in the table the connection can only wait for ever: the job says why first.
+TEST_F(CommandLineJobTest, TableWithoutDevicesIsAnErrorLineBeforeConnecting) {
+    Engine.TableNotice = "The device table lists no device.";
+    EXPECT_EQ(Run({"-Av"}),
+              (TLog{"BringToFront", "Error Error: The device table lists no device.",
+                    "Connect(working)", "Info Process commandline...", "Verify", "Disconnect"}));
+    // a job that does not connect has nothing to say about it
+    EXPECT_EQ(Run({"-Pp"}), (TLog{"BringToFront", "SetPort p"}));
 }
 
 TEST_F(CommandLineJobTest, FailedConnectionRunsNothingAndWritesNothing) {

@@ -5,6 +5,7 @@
 #include "app/DeviceInfoPage.h"
 #include "app/Main.h"
 #include "app/ProgrammingPage.h"
+#include "engine/DeviceTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -202,6 +203,46 @@ TEST_F(MainWindow, WithoutEngineNothingCanConnectAndSettingsStayUntouched) {
     Page().CBErase->setChecked(!Page().CBErase->isChecked());
     EXPECT_TRUE(W.close());
     EXPECT_EQ(ReadIni(), "[System]\r\nPort=ttyS3\r\nVerify=1\r\n");
+}
+
+// The window over the real engine: a device table without devices is named in one notice line,
+// since every connection would only wait.
+TEST_F(MainWindow, TableWithoutDevicesIsANoticeAtStart) {
+    const QByteArray OldTools = qgetenv("AVR_TOOLS_PATH");
+    qputenv("AVR_TOOLS_PATH", QByteArray::fromStdString(Folder.File("tools")));
+    const std::string Table = Folder.File("Varnostelica.dev");
+    const std::string Header = std::string(DeviceTableHeader) + "\r\n";
+    const std::string Notice =
+        "The device table \"" + Table + "\" lists no device, so no device can be identified";
+    struct TStartCase {
+        std::string Table;
+        bool Noticed;
+    };
+    const TStartCase Cases[] = {
+        {Header, true},
+        {Header + "9307=1e9307, MINE, 8192, 512, 1024, 96, 64, 4, 8, 16, 32\r\n", false},
+    };
+    for (const TStartCase& Case : Cases) {
+        TTempFolder::Write(Table, Case.Table);
+        TMainFormOptions Options;
+        Options.Dialogs = &Dialogs;
+        Options.SettingsFile = IniFile();
+        Options.DeviceTableFile = Table;
+        Options.Clock = [] { return kTime; };
+        TMainForm W(std::move(Options));
+        ASSERT_NE(W.EngineOrNull(), nullptr);
+        const QStringList Lines = W.TS1->PlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (Case.Noticed) {
+            ASSERT_EQ(Lines.size(), 1) << Lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(Lines[0].startsWith(QStringLiteral("03.02.26-14:05:09-007 > ") +
+                                            QString::fromStdString(Notice)))
+                << Lines[0].toStdString();
+        } else {
+            EXPECT_TRUE(Lines.isEmpty()) << Lines.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(Dialogs.Beeps, 0);
+    }
+    qputenv("AVR_TOOLS_PATH", OldTools);
 }
 
 TEST_F(MainWindow, ErrorLineShowsTheProtocolAndBeepsOthersDoNot) {

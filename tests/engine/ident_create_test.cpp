@@ -78,6 +78,48 @@ TEST_F(CreateEngineTest, MissingTableIsBuiltOnceAndThenLoadedAsItStands) {
     EXPECT_TRUE(App.Lines.empty()); // creating writes nothing to the protocol
 }
 
+// A table without a device line makes every connection wait for ever: the engine says why, naming
+// the table and the folder the part description files belong in.
+TEST_F(CreateEngineTest, TableWithoutDevicesGivesANotice) {
+    const std::string Demo = std::string(VARNOS_TEST_DATA_DIR) + "/demo";
+    const std::string Header = std::string(DeviceTableHeader) + "\r\n";
+    struct TNoticeCase {
+        const char* What;
+        std::string Tools;
+        std::optional<std::string> Table; // nothing: built at the creation
+        bool Notice;
+    };
+    const TNoticeCase Cases[] = {
+        {"built without part description files", (Dir / "tools").string(), std::nullopt, true},
+        {"built from part description files", Demo, std::nullopt, false},
+        {"the header alone, files there now", Demo, Header, true},
+        {"no line with an ID", Demo, Header + "\r\nATmega8, 8192\r\n", true},
+        {"one device", (Dir / "tools").string(),
+         Header + "9307=1e9307, MINE, 8192, 512, 1024, 96, 64, 4, 8, 16, 32\r\n", false},
+    };
+    for (const TNoticeCase& Case : Cases) {
+        ScopedEnv Tools("AVR_TOOLS_PATH", Case.Tools);
+        const fs::path Table = Dir / "config" / "Varnostelica.dev";
+        fs::remove(Table);
+        if (Case.Table) {
+            fs::create_directories(Table.parent_path());
+            std::ofstream(Table, std::ios::binary) << *Case.Table;
+        }
+        const IVarnostelicaPtr Engine = CreateVarnostelica(App, Table.string());
+        const std::string Expected =
+            !Case.Notice ? ""
+                         : "The device table \"" + Table.string() +
+                               "\" lists no device, so no device can be identified: it is built "
+                               "only when it is missing, from the part description files in \"" +
+                               Case.Tools +
+                               "/PartDescriptionFiles/\". Install them there or set "
+                               "AVR_TOOLS_PATH, then delete \"" +
+                               Table.string() + "\".";
+        EXPECT_EQ(Engine->GetDeviceTableNotice(), Expected) << Case.What;
+    }
+    EXPECT_TRUE(App.Lines.empty());
+}
+
 TEST_F(CreateEngineTest, TableThatCannotBeWrittenRaises) {
     ScopedEnv Tools("AVR_TOOLS_PATH", (Dir / "tools").string());
     std::ofstream(Dir / "plainfile") << "x";
