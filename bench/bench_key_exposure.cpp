@@ -1,6 +1,7 @@
 // How long a one-time key given as -K<key> stays readable in /proc/<pid>/cmdline, where every
 // user of the machine can read it. Starts each program again and again, each time as a first
-// instance (its own runtime, config and tool set folders) on the offscreen platform, polls its
+// instance (its own runtime, config and tool set folders) on the offscreen platform, or on the
+// one QT_QPA_PLATFORM names (xcb with a DISPLAY shows a real desktop start), polls its
 // command line from the spawn on and prints when the key was first and last seen. The programs
 // take turns, so a busy machine weighs on each of them alike.
 // Usage: bench_key_exposure [-r rounds] [-t poll milliseconds] PROGRAM...
@@ -90,7 +91,7 @@ TRound MeasureOnce(const char* Program, double PollMs) {
         return Round;
     }
     if (Pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ::setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
         ::setenv("AVR_TOOLS_PATH", Tools.c_str(), 1);
