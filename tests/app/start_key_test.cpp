@@ -1,12 +1,14 @@
 // The program's start as another user of the machine sees it: /proc/<pid>/cmdline must not show
-// the one-time key while the toolkit is still starting.
+// the one-time key while the toolkit is still starting; and what the start sets up before it.
 #include "TempFolder.h"
+#include "tests/ProcessSignals.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,7 +66,11 @@ TEST(ProgramStart, KeysAreGoneFromTheCommandLineBeforeTheToolkitStarts) {
     const std::unique_ptr<QTcpSocket> Held(Display.nextPendingConnection());
     const std::string CommandLine =
         TTempFolder::Read("/proc/" + std::to_string(Program.processId()) + "/cmdline");
+    // A file-size limit must be a write error it reports, not the end of the program.
+    const bool IgnoresFileSizeSignal =
+        ProcessSignalSetHas(static_cast<pid_t>(Program.processId()), "SigIgn:", SIGXFSZ);
     Kill();
+    EXPECT_TRUE(IgnoresFileSizeSignal);
 
     const std::string Path = VARNOS_APP_EXE;
     const std::string Zeros16(16, '\0');

@@ -1,8 +1,9 @@
+#include "tests/ProcessSignals.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -11,22 +12,15 @@
 
 namespace {
 
-// True once the process catches SIGTERM (bit 15 of SigCgt in /proc), so that a termination
-// request is not sent before the program can take it, however slowly a loaded machine starts it.
+// True once the process catches SIGTERM, so that a termination request is not sent before the
+// program can take it, however slowly a loaded machine starts it.
 bool CatchesTermination(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (SIGTERM - 1)) & 1U;
-        }
-    }
-    return false;
+    return ProcessSignalSetHas(static_cast<pid_t>(pid), "SigCgt:", SIGTERM);
 }
 
 // The real program starts on the offscreen platform, keeps running with its window, and ends
-// normally when asked to terminate.
+// normally when asked to terminate. It ignores SIGXFSZ, so a file-size limit is a write error it
+// reports, not the end of the program.
 TEST(ProgramStart, RunsUntilTerminated) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -39,6 +33,7 @@ TEST(ProgramStart, RunsUntilTerminated) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_TRUE(ProcessSignalSetHas(static_cast<pid_t>(program.processId()), "SigIgn:", SIGXFSZ));
     // Still running after a while: it did not fail at start.
     EXPECT_FALSE(program.waitForFinished(1000)) << program.readAllStandardError().toStdString();
     program.terminate();
