@@ -9,15 +9,18 @@ using namespace varnos;
 
 namespace {
 
+// Points Argv at the NUL-ended arguments of Block, as the kernel lays them out for a process.
+template <std::size_t N> void PointAtArguments(char* Block, char* (&Argv)[N]) {
+    for (char*& Arg : Argv) {
+        Arg = Block;
+        Block += std::strlen(Block) + 1;
+    }
+}
+
 TEST(ArgumentMemory, KeysAreWipedWhereTheProcessKeepsItsArguments) {
-    // the arguments as the kernel lays them out: one block, each ended by a NUL
     char Block[] = "/bin/Varnostelica\0-Ap-Ksecret\0-Fa-Kb.hex\0-k other key \0x-Kno\0-Aepvc";
     char* Argv[6];
-    char* Next = Block;
-    for (char*& Arg : Argv) {
-        Arg = Next;
-        Next += std::strlen(Next) + 1;
-    }
+    PointAtArguments(Block, Argv);
     const std::string Before(Block, sizeof Block);
     WipeKeyValues(6, Argv);
     std::string Expected = Before;
@@ -39,11 +42,7 @@ TEST(ArgumentMemory, KeysAreWipedWhereTheProcessKeepsItsArguments) {
 TEST(ArgumentMemory, StartArgumentsKeepTheKeysOfWhatTheToolkitLeaves) {
     char Block[] = "/bin/Varnostelica\0-style\0fusion\0-Kabc\0-K\0def\0-reverse\0-Ap";
     char* Argv[8];
-    char* Next = Block;
-    for (char*& Arg : Argv) {
-        Arg = Next;
-        Next += std::strlen(Next) + 1;
-    }
+    PointAtArguments(Block, Argv);
     int Argc = 8;
     TStartArguments Started(Argc, Argv);
     EXPECT_EQ(CopyArguments(Argc, Argv),
