@@ -1,8 +1,8 @@
 #include "app/IniFile.h"
 
 #include "app/TextEncoding.h"
-#include "engine/AtomicFile.h"
-#include "engine/RegularFile.h"
+#include "fileio/RegularFile.h"
+#include "fileio/WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -117,8 +117,8 @@ void TIniFile::Load() {
     FHasBOM = false;
     // Only a regular file is read: a FIFO or a device under the file's name must not hang the
     // start.
-    using TState = TRegularFileContent::TState;
-    const TRegularFileContent File = ReadRegularFile(FFileName, MaxFileSize);
+    using TState = fileio::TRegularFileContent::TState;
+    const fileio::TRegularFileContent File = fileio::ReadRegularFile(FFileName, MaxFileSize);
     if (File.State == TState::Failed && (File.Error == ENOENT || File.Error == ENOTDIR))
         return;
     if (File.State == TState::Failed)
@@ -328,7 +328,7 @@ void TIniFile::Save() const {
     if (Ec)
         CannotWrite(FFileName, Ec.value());
     // A new settings file is the user's own: it may hold the protected password.
-    if (const TWholeFileResult Result = TryWriteFileAtomic(FFileName, Text(), 0600);
+    if (const fileio::TWholeFileResult Result = fileio::TryWriteFileAtomic(FFileName, Text(), 0600);
         Result.Failed())
         throw EIniFileError("Cannot write file \"" + FFileName + "\": " + Result.Reason());
 }

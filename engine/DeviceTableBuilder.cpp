@@ -1,9 +1,9 @@
 #include "engine/DeviceTableBuilder.h"
 
 #include "engine/AsciiCase.h"
-#include "engine/AtomicFile.h"
 #include "engine/DeviceTable.h"
 #include "engine/ToolsPath.h"
+#include "fileio/WholeFile.h"
 #include "xml/lumoxmldata.h"
 
 #include <algorithm>
@@ -124,7 +124,8 @@ void WriteDeviceTableFile(const std::string& FileName, const std::vector<std::st
         Text += Line;
         Text += "\r\n";
     }
-    if (const TWholeFileResult Result = TryWriteFileAtomic(FileName, Text); Result.Failed()) {
+    if (const fileio::TWholeFileResult Result = fileio::TryWriteFileAtomic(FileName, Text);
+        Result.Failed()) {
         throw std::runtime_error("Cannot create file \"" + FileName + "\". " + Result.Reason());
     }
 }

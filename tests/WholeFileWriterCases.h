@@ -10,6 +10,8 @@
 // A temporary file left behind, a link replaced, a mode or group lost all show as a difference.
 #pragma once
 
+#include "fileio/WholeFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,9 +46,6 @@ struct TWriter {
     std::string (*Bytes)(const std::string& Text);
     // The program's own start-up code that concerns writing files.
     void (*StartUp)();
-    // Makes Step fail from now on (Fail) and puts the real system calls back (Restore).
-    void (*Fail)(TStep Step);
-    void (*Restore)();
 };
 
 // System calls that fail as a full disk, a broken disk or a quota on close would. They keep
@@ -63,6 +62,30 @@ inline int FailingClose(int Fd) {
     ::close(Fd);
     errno = EDQUOT;
     return -1;
+}
+
+// Makes Step of the one writer that every program uses fail until the real calls are back.
+inline void Fail(TStep Step) {
+    fileio::TWholeFileCalls Calls;
+    switch (Step) {
+    case TStep::Write:
+        Calls.Write = FailingWrite;
+        break;
+    case TStep::Sync:
+        Calls.Sync = FailingSync;
+        break;
+    case TStep::Close:
+        Calls.Close = FailingClose;
+        break;
+    case TStep::SyncFolder:
+        Calls.SyncFolder = FailingSync;
+        break;
+    }
+    fileio::ReplaceWholeFileCalls(Calls);
+}
+
+inline void RestoreCalls() {
+    fileio::ReplaceWholeFileCalls({});
 }
 
 // What a folder holds, entry by entry, as lstat and the contents show it.
@@ -333,9 +356,9 @@ TEST_P(WholeFileWriterTest, FollowsTheRule) {
         Message = WriteInLimitedChild(Writer, Scene.Target, Text);
     } else {
         if (Case.FailStep)
-            Writer.Fail(*Case.FailStep);
+            Fail(*Case.FailStep);
         Message = Writer.Write(Scene.Target, Text);
-        Writer.Restore();
+        RestoreCalls();
     }
 
     if (Case.Outcome == TOutcome::Written) {

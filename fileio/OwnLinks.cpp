@@ -1,4 +1,4 @@
-#include "glimwave/OwnLinks.h"
+#include "fileio/OwnLinks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace glimwave {
+namespace fileio {
 
 namespace {
 
@@ -115,4 +115,4 @@ int FollowOwnLinks(const std::string& FileName, std::string& Real, std::string& 
     return 0;
 }
 
-} // namespace glimwave
+} // namespace fileio

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace glimwave {
+namespace fileio {
 
 // Resolves every link in FileName, in its folders as well as at its end, into Real: an absolute
 // name without links, "." or "..". A missing last part is no error (a file about to be made).
@@ -13,4 +13,4 @@ namespace glimwave {
 // another user, ELOOP for too many links.
 int FollowOwnLinks(const std::string& FileName, std::string& Real, std::string& RefusedLink);
 
-} // namespace glimwave
+} // namespace fileio
