@@ -59,10 +59,6 @@ std::string SystemReason(int Error) {
     throw EIniFileError("Cannot read file \"" + FileName + "\": " + SystemReason(Error));
 }
 
-[[noreturn]] void CannotWrite(const std::string& FileName, int Error) {
-    throw EIniFileError("Cannot write file \"" + FileName + "\": " + SystemReason(Error));
-}
-
 } // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view Text) {
@@ -321,14 +317,10 @@ std::string TIniFile::Text() const {
 }
 
 void TIniFile::Save() const {
-    std::error_code Ec;
-    const fs::path Target(FFileName);
-    if (Target.has_parent_path())
-        fs::create_directories(Target.parent_path(), Ec);
-    if (Ec)
-        CannotWrite(FFileName, Ec.value());
-    // A new settings file is the user's own: it may hold the protected password.
-    if (const fileio::TWholeFileResult Result = fileio::TryWriteFileAtomic(FFileName, Text(), 0600);
+    // A new settings file is the user's own: it may hold the protected password. Its folders are
+    // made on the way, never through another user's link.
+    if (const fileio::TWholeFileResult Result =
+            fileio::TryWriteFileAtomic(FFileName, Text(), 0600, fileio::TFolders::Make);
         Result.Failed())
         throw EIniFileError("Cannot write file \"" + FFileName + "\": " + Result.Reason());
 }

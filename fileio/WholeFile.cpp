@@ -1,6 +1,7 @@
 #include "fileio/WholeFile.h"
 
-#include "fileio/OwnLinks.h"
+#include "fileio/Descriptor.h"
+#include "fileio/OldFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,55 +72,11 @@ int WriteAll(int Fd, std::string_view Content) {
     return 0;
 }
 
-// What the existing file at the real target asks of the new one.
-struct TOldFile {
-    bool Exists = false;
-    // The user's own regular file: its mode and group carry over.
-    bool Keep = false;
-    struct stat Status {};
-};
-
-int InspectOldFile(int FolderFd, const std::string& BaseName, TOldFile& Old) {
-    if (::fstatat(FolderFd, BaseName.c_str(), &Old.Status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    Old.Exists = true;
-    if (S_ISLNK(Old.Status.st_mode)) {
-        // The links were followed a moment ago: someone is changing the folder under us.
-        return ELOOP;
-    }
-    // Renaming over a protected file would succeed; honour the file's own protection, also for
-    // a user whom permissions do not stop.
-    if (::faccessat(FolderFd, BaseName.c_str(), W_OK, AT_EACCESS) != 0) {
-        return errno;
-    }
-    if ((Old.Status.st_mode & 0222) == 0) {
-        return EACCES;
-    }
-    Old.Keep = S_ISREG(Old.Status.st_mode) && Old.Status.st_uid == ::geteuid();
-    return 0;
-}
-
-// The group first: changing it may clear set-id bits that the mode then restores.
-int TakeOverModeAndGroup(int Fd, const TOldFile& Old) {
-    struct stat Now {};
-    if (::fstat(Fd, &Now) != 0) {
-        return errno;
-    }
-    if (Now.st_gid != Old.Status.st_gid &&
-        ::fchown(Fd, static_cast<uid_t>(-1), Old.Status.st_gid) != 0) {
-        return errno;
-    }
-    if (::fchmod(Fd, Old.Status.st_mode & 07777) != 0) {
-        return errno;
-    }
-    return 0;
-}
-
-int FillTemporary(int Fd, std::string_view Content, const TOldFile& Old) {
+// Writes, checks and closes the temporary file; it takes over what Old hands on, if given.
+int FillTemporary(int Fd, std::string_view Content, const TOldFile* Old, std::string& LostGroup) {
     int error = WriteAll(Fd, Content);
-    if (error == 0 && Old.Keep) {
-        error = TakeOverModeAndGroup(Fd, Old);
+    if (error == 0 && Old != nullptr && Old->Exists) {
+        error = TakeOver(Fd, *Old, LostGroup);
     }
     // A full disk or a quota may show only here.
     if (error == 0 && Calls.Sync(Fd) != 0) {
@@ -149,72 +106,134 @@ int CreateTemporary(int FolderFd, const std::string& BaseName, mode_t Mode, std:
     return EEXIST;
 }
 
-int WriteInFolder(int FolderFd, const std::string& BaseName, std::string_view Content,
-                  mode_t NewFileMode, bool& AtCreate) {
-    TOldFile old;
-    if (const int error = InspectOldFile(FolderFd, BaseName, old); error != 0) {
-        return error;
+// Without this the rename may be lost in a power failure after the save was reported. A folder
+// the user may not read (a drop folder) cannot be opened to be synced, and a file system that
+// cannot sync a folder says EINVAL; there is nothing more to do there.
+int SyncFolder(int Folder) {
+    const TDescriptor Fd(::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!Fd.Valid()) {
+        return errno == EACCES ? 0 : errno;
     }
-    std::string temporary;
-    int fd = -1;
-    // Private until complete when it takes over an existing file's mode.
-    if (const int error =
-            CreateTemporary(FolderFd, BaseName, old.Keep ? 0600 : NewFileMode, temporary, fd);
-        error != 0) {
-        AtCreate = true;
-        return error;
-    }
-    int error = FillTemporary(fd, Content, old);
-    if (error == 0 && ::renameat(FolderFd, temporary.c_str(), FolderFd, BaseName.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlinkat(FolderFd, temporary.c_str(), 0);
-        return error;
-    }
-    // Without this the rename may be lost in a power failure after the save was reported. A
-    // file system that cannot sync a folder says EINVAL; there is nothing more to do there.
-    if (Calls.SyncFolder(FolderFd) != 0 && errno != EINVAL) {
+    if (Calls.SyncFolder(Fd.Get()) != 0 && errno != EINVAL) {
         return errno;
     }
     return 0;
 }
 
+int Walk(const std::string& FileName, TFolders Folders, TFolderWalk& Found,
+         TWholeFileResult& Result) {
+    Result.Error = WalkToFolder(FileName, Folders, Found);
+    Result.RefusedLink = Found.RefusedLink;
+    if (Result.Error == 0 && Calls.AfterWalk != nullptr) {
+        Calls.AfterWalk();
+    }
+    return Result.Error;
+}
+
+int Inspect(int Folder, const std::string& BaseName, TOldFile& Old, TWholeFileResult& Result) {
+    Result.Error = InspectOldFile(Folder, BaseName, Old);
+    Result.NotRegular = Old.NotRegular;
+    return Result.Error;
+}
+
+int Create(int Folder, const std::string& BaseName, mode_t Mode, std::string& Temporary, int& Fd,
+           TWholeFileResult& Result) {
+    Result.Error = CreateTemporary(Folder, BaseName, Mode, Temporary, Fd);
+    Result.AtCreate = Result.Error != 0;
+    return Result.Error;
+}
+
 TWholeFileResult WriteWholeFile(const std::string& FileName, std::string_view Content,
-                                mode_t NewFileMode) {
+                                mode_t NewFileMode, TFolders Folders) {
     TWholeFileResult result;
-    std::string real;
-    result.Error = FollowOwnLinks(FileName, real, result.RefusedLink);
-    if (result.Error != 0) {
+    TFolderWalk found;
+    TOldFile old;
+    std::string temporary;
+    int fd = -1;
+    if (Walk(FileName, Folders, found, result) != 0 ||
+        Inspect(found.Folder.Get(), found.BaseName, old, result) != 0 ||
+        // Private until complete when it takes over an existing file's mode.
+        Create(found.Folder.Get(), found.BaseName, old.Exists ? 0600 : NewFileMode, temporary, fd,
+               result) != 0) {
         return result;
     }
-    const size_t slash = real.rfind('/');
-    const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
-    const std::string baseName = real.substr(slash + 1);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
+    const int dir = found.Folder.Get();
+    result.Error = FillTemporary(fd, Content, &old, result.LostGroup);
+    if (result.Error == 0 && ::renameat(dir, temporary.c_str(), dir, found.BaseName.c_str()) != 0) {
         result.Error = errno;
+    }
+    if (result.Error != 0) {
+        ::unlinkat(dir, temporary.c_str(), 0);
         return result;
     }
-    result.Error = WriteInFolder(folderFd, baseName, Content, NewFileMode, result.AtCreate);
-    ::close(folderFd);
+    result.Error = SyncFolder(dir);
+    return result;
+}
+
+TWholeFileResult CreateNewFile(const std::string& FileName, std::string_view Content,
+                               mode_t NewFileMode, TNewFile How, TFolders Folders) {
+    TWholeFileResult result;
+    TFolderWalk found;
+    TOldFile old;
+    std::string temporary;
+    int fd = -1;
+    if (Walk(FileName, Folders, found, result) != 0 ||
+        (How == TNewFile::Replace &&
+         Inspect(found.Folder.Get(), found.BaseName, old, result) != 0) ||
+        Create(found.Folder.Get(), found.BaseName, NewFileMode, temporary, fd, result) != 0) {
+        return result;
+    }
+    const int dir = found.Folder.Get();
+    result.Error = FillTemporary(fd, Content, nullptr, result.LostGroup);
+    if (result.Error == 0) {
+        // link() never replaces: a file that appeared at the name meanwhile stays.
+        const int placed = How == TNewFile::Exclusive
+                               ? ::linkat(dir, temporary.c_str(), dir, found.BaseName.c_str(), 0)
+                               : ::renameat(dir, temporary.c_str(), dir, found.BaseName.c_str());
+        if (placed != 0) {
+            result.Error = errno;
+        }
+    }
+    if (result.Error != 0 || How == TNewFile::Exclusive) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+    }
+    if (result.Error == 0) {
+        result.Error = SyncFolder(dir);
+    }
     return result;
 }
 
 } // namespace
 
 std::string TWholeFileResult::Reason() const {
+    if (NotRegular) {
+        return "it is no regular file";
+    }
     std::string reason = std::strerror(Error);
     if (!RefusedLink.empty()) {
         reason += " (\"" + RefusedLink + "\" is a symbolic link of another user)";
+    }
+    if (!LostGroup.empty()) {
+        reason += " (the file's group \"" + LostGroup + "\" is not one of this user's groups)";
     }
     return reason;
 }
 
 TWholeFileResult TryWriteFileAtomic(const std::string& FileName, std::string_view Content,
-                                    mode_t NewFileMode) noexcept {
+                                    mode_t NewFileMode, TFolders Folders) noexcept {
     try {
-        return WriteWholeFile(FileName, Content, NewFileMode);
+        return WriteWholeFile(FileName, Content, NewFileMode, Folders);
+    } catch (const std::bad_alloc&) {
+        TWholeFileResult result;
+        result.Error = ENOMEM;
+        return result;
+    }
+}
+
+TWholeFileResult TryCreateNewFile(const std::string& FileName, std::string_view Content,
+                                  mode_t NewFileMode, TNewFile How, TFolders Folders) noexcept {
+    try {
+        return CreateNewFile(FileName, Content, NewFileMode, How, Folders);
     } catch (const std::bad_alloc&) {
         TWholeFileResult result;
         result.Error = ENOMEM;

@@ -88,22 +88,13 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheTargetAndNamesTheReason) {
     EXPECT_EQ(EntriesIn(Dir), 1u);
 }
 
-// A file of someone else's in a shared folder must not pass its mode on to the user's new file:
-// a world-writable mode would let that someone change the user's data.
-TEST_F(AtomicFileTest, TheModeComesOnlyFromTheUsersOwnFile) {
+// The user's own file keeps its mode; a new one gets the umask's default (the writers' table
+// has the files of others).
+TEST_F(AtomicFileTest, AnOwnFileKeepsItsMode) {
     const fs::path own = Dir / "own.hex";
     WriteText(own, "old", 0640);
     WriteFileAtomic(own.string(), "new");
     EXPECT_EQ(ModeOf(own), 0640u);
-
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a file owned by another user needs root to make";
-    }
-    const fs::path foreign = Dir / "foreign.hex";
-    WriteText(foreign, "old", 0666);
-    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-    WriteFileAtomic(foreign.string(), "new");
-    EXPECT_EQ(ModeOf(foreign), 0644u);
 }
 
 TEST_F(AtomicFileTest, ANewFileCanBeKeptPrivate) {
@@ -112,9 +103,16 @@ TEST_F(AtomicFileTest, ANewFileCanBeKeptPrivate) {
     EXPECT_EQ(ModeOf(target), 0600u);
 }
 
+bool SameFile(int Fd, const fs::path& Path) {
+    struct stat Held {};
+    struct stat Named {};
+    return ::fstat(Fd, &Held) == 0 && ::stat(Path.c_str(), &Named) == 0 &&
+           Held.st_dev == Named.st_dev && Held.st_ino == Named.st_ino;
+}
+
 // Where a name leads: links in folders and at the end, relative to the link's own folder, "."
-// and "..", a new last part, and the failures.
-TEST_F(AtomicFileTest, LinksAreFollowedToTheRealName) {
+// and "..", a new last part, names that end in a folder, and the failures.
+TEST_F(AtomicFileTest, LinksAreFollowedToTheRealFolder) {
     const std::string dir = fs::canonical(Dir).string();
     fs::create_directories(Dir / "a" / "b");
     WriteText(Dir / "a" / "b" / "real", "x");
@@ -123,33 +121,57 @@ TEST_F(AtomicFileTest, LinksAreFollowedToTheRealName) {
     fs::create_symlink(dir + "/a/b/up", Dir / "absolute");
     fs::create_symlink("loop", Dir / "loop");
     fs::create_symlink("missing/real", Dir / "dangling");
+    fs::create_symlink("a/b/", Dir / "slashlink");
     struct TCase {
         std::string Name;
         int Error;
-        std::string Real;
+        std::string Folder;
+        std::string BaseName;
     };
     const TCase cases[] = {
-        {dir + "/a/b/real", 0, dir + "/a/b/real"},
-        {dir + "/folderlink/real", 0, dir + "/a/b/real"},
-        {dir + "/a/b/up", 0, dir + "/a/b/real"},
-        {dir + "/absolute", 0, dir + "/a/b/real"},
-        {dir + "/a/./b/../b/real", 0, dir + "/a/b/real"},
-        {dir + "/folderlink/../b/real", 0, dir + "/a/b/real"},
-        {dir + "/folderlink/new", 0, dir + "/a/b/new"},
-        {dir + "/loop", ELOOP, ""},
-        {dir + "/dangling", ENOENT, ""},
-        {dir + "/a/b/real/x", ENOTDIR, ""},
-        {"", ENOENT, ""},
+        {dir + "/a/b/real", 0, dir + "/a/b", "real"},
+        {dir + "/folderlink/real", 0, dir + "/a/b", "real"},
+        {dir + "/a/b/up", 0, dir + "/a/b", "real"},
+        {dir + "/absolute", 0, dir + "/a/b", "real"},
+        {dir + "/a/./b/../b/real", 0, dir + "/a/b", "real"},
+        {dir + "/folderlink/../b/real", 0, dir + "/a/b", "real"},
+        {dir + "/folderlink/new", 0, dir + "/a/b", "new"},
+        {dir + "/a/b", 0, dir + "/a", "b"},
+        {dir + "/loop", ELOOP, "", ""},
+        {dir + "/dangling", ENOENT, "", ""},
+        {dir + "/a/b/real/x", ENOTDIR, "", ""},
+        {dir + "/a/b/real/", ENOTDIR, "", ""},
+        {dir + "/a/b/real/.", ENOTDIR, "", ""},
+        {dir + "/a/b/missing/.", ENOENT, "", ""},
+        {dir + "/a/b/missing/", ENOENT, "", ""},
+        {dir + "/a/b/", EISDIR, "", ""},
+        {dir + "/a/b/..", EISDIR, "", ""},
+        {dir + "/slashlink", EISDIR, "", ""},
+        {"/", EISDIR, "", ""},
+        {"", ENOENT, "", ""},
     };
     for (const TCase& c : cases) {
-        std::string real;
-        std::string refused;
-        EXPECT_EQ(FollowOwnLinks(c.Name, real, refused), c.Error) << c.Name;
+        TFolderWalk walk;
+        EXPECT_EQ(WalkToFolder(c.Name, TFolders::Existing, walk), c.Error) << c.Name;
         if (c.Error == 0) {
-            EXPECT_EQ(real, c.Real) << c.Name;
+            EXPECT_TRUE(SameFile(walk.Folder.Get(), c.Folder)) << c.Name;
+            EXPECT_EQ(walk.BaseName, c.BaseName) << c.Name;
         }
-        EXPECT_EQ(refused, "") << c.Name;
+        EXPECT_EQ(walk.RefusedLink, "") << c.Name;
     }
+}
+
+// Folders are made on the way only when asked, and never below a name that ends in ".".
+TEST_F(AtomicFileTest, MissingFoldersAreMadeOnTheWay) {
+    const std::string dir = fs::canonical(Dir).string();
+    TFolderWalk walk;
+    EXPECT_EQ(WalkToFolder(dir + "/x/y/file", TFolders::Existing, walk), ENOENT);
+    EXPECT_FALSE(fs::exists(Dir / "x"));
+    EXPECT_EQ(WalkToFolder(dir + "/p/q/.", TFolders::Make, walk), ENOENT);
+    EXPECT_FALSE(fs::exists(Dir / "p" / "q"));
+    ASSERT_EQ(WalkToFolder(dir + "/m/n/file", TFolders::Make, walk), 0);
+    EXPECT_TRUE(SameFile(walk.Folder.Get(), Dir / "m" / "n"));
+    EXPECT_EQ(walk.BaseName, "file");
 }
 
 } // namespace
