@@ -42,8 +42,8 @@ template <typename TGet> int ReadSized(TGet Get, std::string& Out) {
 
 int ReadAttributes(int Fd, TOldFile& Old) {
     std::string Names;
-    int Error = ReadSized([Fd](char* Buffer, size_t Size) { return ::flistxattr(Fd, Buffer, Size); },
-                          Names);
+    int Error = ReadSized(
+        [Fd](char* Buffer, size_t Size) { return ::flistxattr(Fd, Buffer, Size); }, Names);
     if (Error == ENOTSUP) {
         return 0;
     }
