@@ -143,64 +143,54 @@ int Create(int Folder, const std::string& BaseName, mode_t Mode, std::string& Te
     return Result.Error;
 }
 
-TWholeFileResult WriteWholeFile(const std::string& FileName, std::string_view Content,
-                                mode_t NewFileMode, TFolders Folders) {
+enum class TPlacing {
+    TakeOver,  // renamed over the old file, taking over what it hands on
+    Replace,   // renamed over the old file, taking over nothing
+    Exclusive, // linked into place, never over an existing file
+};
+
+TWholeFileResult PlaceFile(const std::string& FileName, std::string_view Content,
+                           mode_t NewFileMode, TPlacing How, TFolders Folders) {
     TWholeFileResult result;
     TFolderWalk found;
     TOldFile old;
     std::string temporary;
     int fd = -1;
+    const bool takeOver = How == TPlacing::TakeOver;
+    const bool exclusive = How == TPlacing::Exclusive;
     if (Walk(FileName, Folders, found, result) != 0 ||
-        Inspect(found.Folder.Get(), found.BaseName, old, result) != 0 ||
+        (!exclusive && Inspect(found.Folder.Get(), found.BaseName, old, result) != 0) ||
         // Private until complete when it takes over an existing file's mode.
-        Create(found.Folder.Get(), found.BaseName, old.Exists ? 0600 : NewFileMode, temporary, fd,
-               result) != 0) {
+        Create(found.Folder.Get(), found.BaseName, takeOver && old.Exists ? 0600 : NewFileMode,
+               temporary, fd, result) != 0) {
         return result;
     }
     const int dir = found.Folder.Get();
-    result.Error = FillTemporary(fd, Content, &old, result.LostGroup);
-    if (result.Error == 0 && ::renameat(dir, temporary.c_str(), dir, found.BaseName.c_str()) != 0) {
+    const char* base = found.BaseName.c_str();
+    result.Error = FillTemporary(fd, Content, takeOver ? &old : nullptr, result.LostGroup);
+    // link() never replaces: a file that appeared at the name meanwhile stays.
+    if (result.Error == 0 && (exclusive ? ::linkat(dir, temporary.c_str(), dir, base, 0)
+                                        : ::renameat(dir, temporary.c_str(), dir, base)) != 0) {
         result.Error = errno;
     }
-    if (result.Error != 0) {
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return result;
-    }
-    result.Error = SyncFolder(dir);
-    return result;
-}
-
-TWholeFileResult CreateNewFile(const std::string& FileName, std::string_view Content,
-                               mode_t NewFileMode, TNewFile How, TFolders Folders) {
-    TWholeFileResult result;
-    TFolderWalk found;
-    TOldFile old;
-    std::string temporary;
-    int fd = -1;
-    if (Walk(FileName, Folders, found, result) != 0 ||
-        (How == TNewFile::Replace &&
-         Inspect(found.Folder.Get(), found.BaseName, old, result) != 0) ||
-        Create(found.Folder.Get(), found.BaseName, NewFileMode, temporary, fd, result) != 0) {
-        return result;
-    }
-    const int dir = found.Folder.Get();
-    result.Error = FillTemporary(fd, Content, nullptr, result.LostGroup);
-    if (result.Error == 0) {
-        // link() never replaces: a file that appeared at the name meanwhile stays.
-        const int placed = How == TNewFile::Exclusive
-                               ? ::linkat(dir, temporary.c_str(), dir, found.BaseName.c_str(), 0)
-                               : ::renameat(dir, temporary.c_str(), dir, found.BaseName.c_str());
-        if (placed != 0) {
-            result.Error = errno;
-        }
-    }
-    if (result.Error != 0 || How == TNewFile::Exclusive) {
+    if (result.Error != 0 || exclusive) {
         ::unlinkat(dir, temporary.c_str(), 0);
     }
     if (result.Error == 0) {
         result.Error = SyncFolder(dir);
     }
     return result;
+}
+
+TWholeFileResult GuardedPlaceFile(const std::string& FileName, std::string_view Content,
+                                  mode_t NewFileMode, TPlacing How, TFolders Folders) noexcept {
+    try {
+        return PlaceFile(FileName, Content, NewFileMode, How, Folders);
+    } catch (const std::bad_alloc&) {
+        TWholeFileResult result;
+        result.Error = ENOMEM;
+        return result;
+    }
 }
 
 } // namespace
@@ -221,24 +211,14 @@ std::string TWholeFileResult::Reason() const {
 
 TWholeFileResult TryWriteFileAtomic(const std::string& FileName, std::string_view Content,
                                     mode_t NewFileMode, TFolders Folders) noexcept {
-    try {
-        return WriteWholeFile(FileName, Content, NewFileMode, Folders);
-    } catch (const std::bad_alloc&) {
-        TWholeFileResult result;
-        result.Error = ENOMEM;
-        return result;
-    }
+    return GuardedPlaceFile(FileName, Content, NewFileMode, TPlacing::TakeOver, Folders);
 }
 
 TWholeFileResult TryCreateNewFile(const std::string& FileName, std::string_view Content,
                                   mode_t NewFileMode, TNewFile How, TFolders Folders) noexcept {
-    try {
-        return CreateNewFile(FileName, Content, NewFileMode, How, Folders);
-    } catch (const std::bad_alloc&) {
-        TWholeFileResult result;
-        result.Error = ENOMEM;
-        return result;
-    }
+    return GuardedPlaceFile(FileName, Content, NewFileMode,
+                            How == TNewFile::Exclusive ? TPlacing::Exclusive : TPlacing::Replace,
+                            Folders);
 }
 
 TWholeFileCalls ReplaceWholeFileCalls(const TWholeFileCalls& NewCalls) noexcept {
