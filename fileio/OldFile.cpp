@@ -142,7 +142,13 @@ int TakeOver(int Fd, const TOldFile& Old, std::string& Group) {
         }
         return Error;
     }
-    if (::fchmod(Fd, Old.Status.st_mode & 07777) != 0) {
+    mode_t Mode = Old.Status.st_mode & 07777;
+    // Writing another user's file in place clears its set-id bits (the kernel does so); the
+    // new file, which belongs to the writer, must not run as the writer either.
+    if (!Root && Old.Status.st_uid != Now.st_uid) {
+        Mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (::fchmod(Fd, Mode) != 0) {
         return errno;
     }
     for (const auto& [Name, Value] : Old.Attributes) {

@@ -125,6 +125,8 @@ struct TScene {
     bool AsSaver = false;
     // The real file's owner after the save, when the saver is not its owner.
     std::optional<uid_t> NewOwner;
+    // The real file's type and mode after the save, when they change.
+    std::optional<mode_t> NewMode;
     // Called once between the writer's walk and its first step in the folder. It must undo
     // itself when called twice: the case calls it around taking the expected snapshot.
     std::function<void()> AfterWalk;
@@ -366,6 +368,21 @@ inline const TCase kCases[] = {
          S.NewOwner = kSaver;
      },
      TOutcome::Written, 0, false, std::nullopt},
+    // Another member's set-id program: the saver's new file must not run as the saver.
+    {"SetIdBitsOfAnotherUsersFileAreDropped",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "proj");
+         Own(S.Folder / "proj", 0, kProject, 02775);
+         MakeFile(S.Folder / "proj" / "tool", "old");
+         Own(S.Folder / "proj" / "tool", kMember, kProject, 06770);
+         S.Target = (S.Folder / "proj" / "tool").string();
+         S.RealName = "proj/tool";
+         S.NewOwner = kSaver;
+         S.NewMode = S_IFREG | 0770;
+     },
+     TOutcome::Written, 0, false, std::nullopt},
     // An administrator gave the saver's file a group she is not in: refused, naming it.
     {"OwnFileInAFormerGroupIsRefused",
      [](TScene& S) {
@@ -570,6 +587,8 @@ TEST_P(WholeFileWriterTest, FollowsTheRule) {
         Real.Data = Writer.Bytes(Text);
         if (Scene.NewOwner)
             Real.Owner = *Scene.NewOwner;
+        if (Scene.NewMode)
+            Real.Mode = *Scene.NewMode;
     }
     if (Case.Outcome == TOutcome::Written) {
         EXPECT_EQ(Message, "");
