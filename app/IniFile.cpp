@@ -6,15 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnos {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool IsBlank(char C) {
     return C == ' ' || C == '\t';
