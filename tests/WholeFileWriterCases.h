@@ -5,9 +5,13 @@
 //   INSTANTIATE_WHOLE_FILE_WRITER_CASES(Engine, kWriters);
 //
 // Each case lays out a few files in a fresh folder, lets the writer save, and compares the whole
-// folder (types, contents, link targets, modes, owners, groups) with what it must hold after:
-// the same as before with only the real file's content new, or exactly as before on a refusal.
-// A temporary file left behind, a link replaced, a mode or group lost all show as a difference.
+// folder (types, contents, link targets, modes, owners, groups, extended attributes) with what
+// it must hold after: the same as before with only the real file's content new, or exactly as
+// before on a refusal. A temporary file left behind, a link replaced, a mode, group or ACL lost
+// all show as a difference. Every writer goes through the one writer of fileio/WholeFile.h, so a
+// case makes a step fail, or changes the folders between the walk and the write, through its
+// seam. Cases that need a second user run the writer in a child that becomes one (root only);
+// other users' ids need no account.
 #pragma once
 
 #include "fileio/WholeFile.h"
