@@ -1,20 +1,17 @@
 #include "app/IniFile.h"
 
 #include "app/TextEncoding.h"
-#include "engine/AtomicFile.h"
-#include "engine/RegularFile.h"
+#include "fileio/RegularFile.h"
+#include "fileio/WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnos {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool IsBlank(char C) {
     return C == ' ' || C == '\t';
@@ -57,10 +54,6 @@ std::string SystemReason(int Error) {
 // Closes a file descriptor when the scope ends.
 [[noreturn]] void CannotRead(const std::string& FileName, int Error) {
     throw EIniFileError("Cannot read file \"" + FileName + "\": " + SystemReason(Error));
-}
-
-[[noreturn]] void CannotWrite(const std::string& FileName, int Error) {
-    throw EIniFileError("Cannot write file \"" + FileName + "\": " + SystemReason(Error));
 }
 
 } // namespace
@@ -117,8 +110,8 @@ void TIniFile::Load() {
     FHasBOM = false;
     // Only a regular file is read: a FIFO or a device under the file's name must not hang the
     // start.
-    using TState = TRegularFileContent::TState;
-    const TRegularFileContent File = ReadRegularFile(FFileName, MaxFileSize);
+    using TState = fileio::TRegularFileContent::TState;
+    const fileio::TRegularFileContent File = fileio::ReadRegularFile(FFileName, MaxFileSize);
     if (File.State == TState::Failed && (File.Error == ENOENT || File.Error == ENOTDIR))
         return;
     if (File.State == TState::Failed)
@@ -321,14 +314,10 @@ std::string TIniFile::Text() const {
 }
 
 void TIniFile::Save() const {
-    std::error_code Ec;
-    const fs::path Target(FFileName);
-    if (Target.has_parent_path())
-        fs::create_directories(Target.parent_path(), Ec);
-    if (Ec)
-        CannotWrite(FFileName, Ec.value());
-    // A new settings file is the user's own: it may hold the protected password.
-    if (const TWholeFileResult Result = TryWriteFileAtomic(FFileName, Text(), 0600);
+    // A new settings file is the user's own: it may hold the protected password. Its folders are
+    // made on the way, never through another user's link.
+    if (const fileio::TWholeFileResult Result =
+            fileio::TryWriteFileAtomic(FFileName, Text(), 0600, fileio::TFolders::Make);
         Result.Failed())
         throw EIniFileError("Cannot write file \"" + FFileName + "\": " + Result.Reason());
 }

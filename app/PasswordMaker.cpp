@@ -1,7 +1,7 @@
 #include "app/PasswordMaker.h"
 
 #include "app/WholeFile.h"
-#include "engine/RegularFile.h"
+#include "fileio/RegularFile.h"
 
 #include <QFile>
 #include <cerrno>
@@ -115,9 +115,9 @@ std::optional<QByteArray> ReplaceKeyLine(const QByteArray& Source, const QByteAr
 QByteArray ReadAsmFile(const QString& FileName) {
     // Bounded and without waiting: the name comes from a file dialog, which offers FIFOs and
     // devices as readily as sources.
-    using TState = TRegularFileContent::TState;
-    const TRegularFileContent File =
-        ReadRegularFile(QFile::encodeName(FileName).toStdString(), MaxAsmFileSize);
+    using TState = fileio::TRegularFileContent::TState;
+    const fileio::TRegularFileContent File =
+        fileio::ReadRegularFile(QFile::encodeName(FileName).toStdString(), MaxAsmFileSize);
     switch (File.State) {
     case TState::Read:
         break;

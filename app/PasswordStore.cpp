@@ -1,12 +1,14 @@
 #include "app/PasswordStore.h"
 
 #include "app/ConfigFolder.h"
+#include "fileio/Descriptor.h"
+#include "fileio/OwnLinks.h"
+#include "fileio/WholeFile.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <sodium.h>
 #include <stdexcept>
@@ -46,20 +48,37 @@ bool ReadAll(int Fd, unsigned char* Buffer, std::size_t Size) {
 
 enum class TKeyState { Read, Missing, Refused };
 
+std::string CannotOpen(int Error, const std::string& RefusedLink = {}) {
+    fileio::TWholeFileResult Result;
+    Result.Error = Error;
+    Result.RefusedLink = RefusedLink;
+    return "cannot be opened: " + Result.Reason();
+}
+
 // Reads the key. Only a regular file of this user that no one else may access, holding exactly
-// one key, is used; Why then tells what is wrong with the file. It is opened without waiting,
-// so a FIFO in its place cannot hang the program.
+// one key, is used; Why then tells what is wrong with the file. The name is walked as every
+// file's is (the user's own links followed, another user's refused), and the file is opened
+// without waiting, so a FIFO in its place cannot hang the program.
 TKeyState ReadKey(const std::string& KeyFile, TKey& Key, std::string& Why) {
-    const int Fd = ::open(KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (Fd < 0) {
+    fileio::TFolderWalk Walk;
+    if (const int Error = fileio::WalkToFolder(KeyFile, fileio::TFolders::Existing, Walk);
+        Error != 0) {
+        if (Error == ENOENT)
+            return TKeyState::Missing;
+        Why = CannotOpen(Error, Walk.RefusedLink);
+        return TKeyState::Refused;
+    }
+    const fileio::TDescriptor Fd(::openat(Walk.Folder.Get(), Walk.BaseName.c_str(),
+                                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!Fd.Valid()) {
         if (errno == ENOENT)
             return TKeyState::Missing;
-        Why = errno == ELOOP ? "is a symbolic link"
-                             : std::string("cannot be opened: ") + std::strerror(errno);
+        // ELOOP: a link put in place after the walk.
+        Why = errno == ELOOP ? "is a symbolic link" : CannotOpen(errno);
         return TKeyState::Refused;
     }
     struct stat St {};
-    if (::fstat(Fd, &St) != 0)
+    if (::fstat(Fd.Get(), &St) != 0)
         Why = std::string("cannot be examined: ") + std::strerror(errno);
     else if (!S_ISREG(St.st_mode))
         Why = "is no regular file";
@@ -68,62 +87,26 @@ TKeyState ReadKey(const std::string& KeyFile, TKey& Key, std::string& Why) {
     // A key that others could read may be known to them: it protects nothing any more.
     else if ((St.st_mode & 077) != 0)
         Why = "can be accessed by other users";
-    else if (St.st_size != static_cast<off_t>(Key.size()) || !ReadAll(Fd, Key.data(), Key.size()))
+    else if (St.st_size != static_cast<off_t>(Key.size()) ||
+             !ReadAll(Fd.Get(), Key.data(), Key.size()))
         Why = "is damaged";
-    ::close(Fd);
     return Why.empty() ? TKeyState::Read : TKeyState::Refused;
 }
 
-// Makes a new key file: written under a temporary name and linked into place, so a second
-// process never reads half a key; when another process won the race its key is used. Replace:
-// the file in place cannot be used and is replaced by the new one.
+// Makes a new key file by the whole-file rule, its folders too. A new key is linked into place,
+// never over an existing one, so two starts never make two keys: when another process won the
+// race its key is used. Replace: the regular file in place cannot be used and is replaced.
 void CreateKey(const std::string& KeyFile, TKey& Key, bool Replace) {
-    std::error_code Ec;
-    const std::filesystem::path Folder = std::filesystem::path(KeyFile).parent_path();
-    if (!Folder.empty())
-        std::filesystem::create_directories(Folder, Ec);
-    std::string Temp = KeyFile + ".XXXXXX";
-    const int Fd = ::mkstemp(Temp.data()); // mode 0600
-    if (Fd < 0)
-        throw std::runtime_error("Cannot create key file \"" + KeyFile +
-                                 "\": " + std::strerror(errno));
     randombytes_buf(Key.data(), Key.size());
-    bool Ok = ::fchmod(Fd, 0600) == 0;
-    std::size_t Done = 0;
-    while (Ok && Done < Key.size()) {
-        const ssize_t N = ::write(Fd, Key.data() + Done, Key.size() - Done);
-        if (N < 0 && errno == EINTR)
-            continue;
-        Ok = N > 0;
-        if (Ok)
-            Done += static_cast<std::size_t>(N);
-    }
-    Ok = Ok && ::fsync(Fd) == 0;
-    const int Error = errno;
-    ::close(Fd);
-    if (!Ok) {
-        ::unlink(Temp.c_str());
-        throw std::runtime_error("Cannot write key file \"" + KeyFile +
-                                 "\": " + std::strerror(Error));
-    }
-    if (Replace) {
-        if (::rename(Temp.c_str(), KeyFile.c_str()) == 0)
-            return;
-        const int RenameError = errno;
-        ::unlink(Temp.c_str());
-        throw std::runtime_error("Cannot create key file \"" + KeyFile +
-                                 "\": " + std::strerror(RenameError));
-    }
-    const bool Linked = ::link(Temp.c_str(), KeyFile.c_str()) == 0;
-    const int LinkError = errno;
-    ::unlink(Temp.c_str());
-    if (Linked)
+    const fileio::TWholeFileResult Result = fileio::TryCreateNewFile(
+        KeyFile, {reinterpret_cast<const char*>(Key.data()), Key.size()}, 0600,
+        Replace ? fileio::TNewFile::Replace : fileio::TNewFile::Exclusive, fileio::TFolders::Make);
+    if (!Result.Failed())
         return;
     std::string Why;
-    if (LinkError == EEXIST && ReadKey(KeyFile, Key, Why) == TKeyState::Read)
+    if (!Replace && Result.Error == EEXIST && ReadKey(KeyFile, Key, Why) == TKeyState::Read)
         return;
-    throw std::runtime_error("Cannot create key file \"" + KeyFile +
-                             "\": " + std::strerror(LinkError));
+    throw std::runtime_error("Cannot create key file \"" + KeyFile + "\": " + Result.Reason());
 }
 
 std::optional<std::vector<unsigned char>> FromBase64(const std::string& Text) {

@@ -19,9 +19,11 @@ public:
     // The key file beside the settings: <configuration folder>/Varnostelica.key.
     static std::string DefaultKeyFile();
 
-    // Seals Password with the user's key (creating the key file when it is missing, and
-    // replacing one that cannot be used, see Unprotect). An empty password gives the empty
-    // value. Raises std::runtime_error when the key cannot be made.
+    // Seals Password with the user's key (creating the key file when it is missing, never over
+    // a key that appeared meanwhile, and replacing a regular file that cannot be used, see
+    // Unprotect; anything else at the name is left alone). The key file is reached as every
+    // file is: through the user's own links, never through another user's. An empty password
+    // gives the empty value. Raises std::runtime_error when the key cannot be made.
     std::string Protect(const std::string& Password) const;
 
     // A sealed value is opened with the user's key; one that cannot be opened (no key file,

@@ -1,6 +1,6 @@
 #include "app/WholeFile.h"
 
-#include "engine/AtomicFile.h"
+#include "fileio/WholeFile.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -9,8 +9,8 @@ namespace varnos {
 
 void SaveWholeFile(const QString& FileName, std::string_view Content) {
     // QSaveFile is not used: in Qt 6.4 its commit() renames even after a failed flush.
-    if (const TWholeFileResult Result =
-            TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Content);
+    if (const fileio::TWholeFileResult Result =
+            fileio::TryWriteFileAtomic(QFile::encodeName(FileName).toStdString(), Content);
         Result.Failed())
         throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2")
                                      .arg(FileName, QString::fromLocal8Bit(Result.Reason().c_str()))

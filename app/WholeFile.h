@@ -9,7 +9,7 @@
 namespace varnos {
 
 // Writes Content to FileName whole or not at all, through the user's own symbolic links and
-// never through another user's (see engine/AtomicFile.h); a failure raises std::runtime_error
+// never through another user's (see fileio/WholeFile.h); a failure raises std::runtime_error
 // "Cannot write "<FileName>": <the reason>" and leaves the file as it was.
 void SaveWholeFile(const QString& FileName, std::string_view Content);
 

@@ -5,7 +5,7 @@
 #include "app/ArgumentMemory.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
-#include "engine/FileSizeSignal.h"
+#include "fileio/FileSizeSignal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // Every user can read argv in /proc: the one-time key leaves it first, before the toolkit
     // spends its start-up time.
     varnos::TStartArguments Started(argc, argv);
-    varnos::IgnoreFileSizeSignal();
+    fileio::IgnoreFileSizeSignal();
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnostelica"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));

@@ -2,8 +2,8 @@
 
 #include "engine/AsciiCase.h"
 #include "engine/HexDigit.h"
-#include "engine/RegularFile.h"
 #include "engine/VarnosIntf.h"
+#include "fileio/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -208,8 +208,8 @@ namespace {
 
 // The whole file: only a regular file of a bounded size (not a FIFO, not /dev/zero).
 std::string ReadTableFile(const std::string& FileName) {
-    using TState = TRegularFileContent::TState;
-    TRegularFileContent File = ReadRegularFile(FileName, MaxDeviceTableBytes);
+    using TState = fileio::TRegularFileContent::TState;
+    fileio::TRegularFileContent File = fileio::ReadRegularFile(FileName, MaxDeviceTableBytes);
     std::string Failure;
     switch (File.State) {
     case TState::Read:

@@ -1,9 +1,9 @@
 #include "engine/DeviceTableBuilder.h"
 
 #include "engine/AsciiCase.h"
-#include "engine/AtomicFile.h"
 #include "engine/DeviceTable.h"
 #include "engine/ToolsPath.h"
+#include "fileio/WholeFile.h"
 #include "xml/lumoxmldata.h"
 
 #include <algorithm>
@@ -114,17 +114,14 @@ std::vector<std::string> BuildDeviceTableLines(const std::string& Folder) {
 }
 
 void WriteDeviceTableFile(const std::string& FileName, const std::vector<std::string>& Lines) {
-    const std::filesystem::path Target(FileName);
-    std::error_code Ec;
-    if (Target.has_parent_path()) {
-        std::filesystem::create_directories(Target.parent_path(), Ec);
-    }
     std::string Text;
     for (const std::string& Line : Lines) {
         Text += Line;
         Text += "\r\n";
     }
-    if (const TWholeFileResult Result = TryWriteFileAtomic(FileName, Text); Result.Failed()) {
+    if (const fileio::TWholeFileResult Result =
+            fileio::TryWriteFileAtomic(FileName, Text, 0666, fileio::TFolders::Make);
+        Result.Failed()) {
         throw std::runtime_error("Cannot create file \"" + FileName + "\". " + Result.Reason());
     }
 }

@@ -47,7 +47,7 @@ private:
 
 // A regular file opened for reading; opening a folder, a FIFO or anything else fails. Writing
 // is refused: a user's file is written whole or not at all, through WriteFileAtomic
-// (engine/AtomicFile.h), never piecewise through a stream.
+// (engine/AtomicFile.h, fileio/WholeFile.h), never piecewise through a stream.
 class TFileStream : public TStream {
 public:
     explicit TFileStream(const std::string& FileName);

@@ -2,9 +2,8 @@
 
 #include "glimwave/TemplateFormatter.h"
 #include "glimwave/WholeFile.h"
+#include "glimwave/WholeFileRead.h"
 
-#include <QFile>
-#include <QString>
 #include <cstdio>
 
 namespace glimwave {
@@ -17,15 +16,10 @@ void DropLastComma(std::string& text) {
 }
 
 std::string ReadTemplate(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw HeaderExportError("Cannot open file \"" + path + "\". " +
-                                file.errorString().toStdString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw HeaderExportError("Cannot read file \"" + path + "\". " +
-                                file.errorString().toStdString());
-    return data.toStdString();
+    WholeFileContent file = ReadWholeFile(path, MaxTemplateBytes);
+    if (!file.error.empty())
+        throw HeaderExportError(file.error);
+    return std::move(file.bytes);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "glimwave/WaveCompiler.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@ public:
 };
 
 inline constexpr const char* TemplateFileName = "wave.template";
+// A template is a few lines of C around the five arguments.
+inline constexpr std::size_t MaxTemplateBytes = 1u << 20;
 
 // The sample stream as C initialisers: CR LF TAB before every 16th value, each value "0x%0.2x,",
 // the last comma removed.
@@ -30,8 +33,9 @@ std::string EntryListText(const THeaderArray& waves);
 std::string HeaderText(const std::string& templateText, const std::vector<std::uint8_t>& samples,
                        const THeaderArray& waves);
 
-// Reads the template (bytes as they are), fills it and writes the header. The whole text is
-// made before the header file is touched, and the file is replaced whole or not at all.
+// Reads the template (bytes as they are; only a regular file of at most MaxTemplateBytes), fills it
+// and writes the header. The whole text is made before the header file is touched, and the file is
+// replaced whole or not at all.
 void ExportHeader(const std::string& templatePath, const std::string& headerPath,
                   const std::vector<std::uint8_t>& samples, const THeaderArray& waves);
 

@@ -2,9 +2,8 @@
 
 #include "glimwave/WaveCurve.h"
 #include "glimwave/WholeFile.h"
+#include "glimwave/WholeFileRead.h"
 
-#include <QFile>
-#include <QString>
 #include <limits>
 
 namespace glimwave {
@@ -12,10 +11,6 @@ namespace glimwave {
 namespace {
 
 constexpr std::size_t CountSize = 4;
-
-QString FromUtf8(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 } // namespace
 
@@ -41,17 +36,10 @@ void SaveWaveFile(const std::string& path, const std::vector<int>& points) {
 }
 
 std::vector<int> LoadWaveFile(const std::string& path) {
-    QFile file(FromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw WaveFileError("Cannot open file \"" + path + "\". " +
-                            file.errorString().toStdString());
-    return ReadWaveFile([&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
-        const qint64 n = file.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(size));
-        if (n < 0)
-            throw WaveFileError("Cannot read file \"" + path + "\". " +
-                                file.errorString().toStdString());
-        return static_cast<std::size_t>(n);
-    });
+    const WholeFileContent file = ReadWholeFile(path, MaxWaveFileBytes);
+    if (!file.error.empty())
+        throw WaveFileError(file.error);
+    return DecodeWaveFile({file.bytes.begin(), file.bytes.end()});
 }
 
 } // namespace glimwave

@@ -2,6 +2,7 @@
 
 #include "glimwave/WaveFileReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ std::vector<std::uint8_t> EncodeWaveFile(const std::vector<int>& points);
 // Writes the file through a temporary one, so an existing file is replaced whole or not at all.
 void SaveWaveFile(const std::string& path, const std::vector<int>& points);
 
-// Reads the file (see ReadWaveFile); throws WaveFileError when it cannot be opened or read or
-// is damaged.
+// A wave file of more points than any LED wave needs is refused unread.
+inline constexpr std::size_t MaxWaveFileBytes = 16u << 20;
+
+// Reads the file (see ReadWaveFile); throws WaveFileError when it is no regular file, larger
+// than MaxWaveFileBytes, cannot be opened or read, or is damaged.
 std::vector<int> LoadWaveFile(const std::string& path);
 
 } // namespace glimwave

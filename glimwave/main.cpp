@@ -1,5 +1,5 @@
+#include "fileio/FileSizeSignal.h"
 #include "glimwave/DialogService.h"
-#include "glimwave/FileSizeSignal.h"
 #include "glimwave/Unit7.h"
 
 #include <QApplication>
@@ -40,7 +40,7 @@ void QuitOnTermination(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    glimwave::IgnoreFileSizeSignal();
+    fileio::IgnoreFileSizeSignal();
     const bool catching = CatchTermination();
     QApplication app(argc, argv);
     if (catching)

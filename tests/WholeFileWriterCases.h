@@ -5,17 +5,27 @@
 //   INSTANTIATE_WHOLE_FILE_WRITER_CASES(Engine, kWriters);
 //
 // Each case lays out a few files in a fresh folder, lets the writer save, and compares the whole
-// folder (types, contents, link targets, modes, owners, groups) with what it must hold after:
-// the same as before with only the real file's content new, or exactly as before on a refusal.
-// A temporary file left behind, a link replaced, a mode or group lost all show as a difference.
+// folder (types, contents, link targets, modes, owners, groups, extended attributes) with what
+// it must hold after: the same as before with only the real file's content new, or exactly as
+// before on a refusal. A temporary file left behind, a link replaced, a mode, group or ACL lost
+// all show as a difference. Every writer goes through the one writer of fileio/WholeFile.h, so a
+// case makes a step fail, or changes the folders between the walk and the write, through its
+// seam. Cases that need a second user run the writer in a child that becomes one (root only);
+// other users' ids need no account.
 #pragma once
+
+#include "fileio/WholeFile.h"
+#include "tests/FolderSnapshot.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -24,7 +34,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -44,9 +56,6 @@ struct TWriter {
     std::string (*Bytes)(const std::string& Text);
     // The program's own start-up code that concerns writing files.
     void (*StartUp)();
-    // Makes Step fail from now on (Fail) and puts the real system calls back (Restore).
-    void (*Fail)(TStep Step);
-    void (*Restore)();
 };
 
 // System calls that fail as a full disk, a broken disk or a quota on close would. They keep
@@ -65,45 +74,28 @@ inline int FailingClose(int Fd) {
     return -1;
 }
 
-// What a folder holds, entry by entry, as lstat and the contents show it.
-struct TEntry {
-    mode_t Mode = 0; // type and permission bits
-    uid_t Owner = 0;
-    gid_t Group = 0;
-    std::string Data; // a file's content or a link's target
-    bool operator==(const TEntry&) const = default;
-};
-using TSnapshot = std::map<std::string, TEntry>;
-
-inline std::string ReadAll(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
+// Makes Step of the one writer that every program uses fail until the real calls are back.
+inline void Fail(TStep Step) {
+    fileio::TWholeFileCalls Calls;
+    switch (Step) {
+    case TStep::Write:
+        Calls.Write = FailingWrite;
+        break;
+    case TStep::Sync:
+        Calls.Sync = FailingSync;
+        break;
+    case TStep::Close:
+        Calls.Close = FailingClose;
+        break;
+    case TStep::SyncFolder:
+        Calls.SyncFolder = FailingSync;
+        break;
+    }
+    fileio::ReplaceWholeFileCalls(Calls);
 }
 
-inline TSnapshot Snapshot(const fs::path& Folder) {
-    TSnapshot Result;
-    for (const auto& Item : fs::recursive_directory_iterator(Folder)) {
-        struct stat Status {};
-        ::lstat(Item.path().c_str(), &Status);
-        TEntry Entry{Status.st_mode, Status.st_uid, Status.st_gid, {}};
-        if (S_ISLNK(Status.st_mode))
-            Entry.Data = fs::read_symlink(Item.path()).string();
-        else if (S_ISREG(Status.st_mode))
-            Entry.Data = ReadAll(Item.path());
-        Result[Item.path().lexically_relative(Folder).string()] = Entry;
-    }
-    return Result;
-}
-
-inline std::string Describe(const TSnapshot& Files) {
-    std::string Text;
-    for (const auto& [Name, Entry] : Files) {
-        char Line[64];
-        std::snprintf(Line, sizeof Line, " %06o %u:%u ", static_cast<unsigned>(Entry.Mode),
-                      static_cast<unsigned>(Entry.Owner), static_cast<unsigned>(Entry.Group));
-        Text += Name + Line + std::to_string(Entry.Data.size()) + " bytes\n";
-    }
-    return Text;
+inline void RestoreCalls() {
+    fileio::ReplaceWholeFileCalls({});
 }
 
 // A group the user may give a file, other than the one a new file gets; 0 when there is none.
@@ -120,6 +112,12 @@ inline gid_t OtherGroup() {
 
 enum class TOutcome { Written, Refused, WrittenButReported };
 
+// A second user who saves (not root), the owner of another file, and the groups of a project.
+constexpr uid_t kSaver = 64101;
+constexpr uid_t kMember = 64102;
+constexpr gid_t kProject = 64100;
+constexpr gid_t kFormerGroup = 64103;
+
 // The folder of one case and what the case expects of it.
 struct TScene {
     fs::path Folder;
@@ -127,7 +125,77 @@ struct TScene {
     std::string RealName; // the file that gets the content, relative to Folder
     std::string Named;    // a name the message must hold
     std::string Skip;     // why this user cannot set the case up
+    // The writer runs in a child as kSaver (primary group kSaver, also in kProject).
+    bool AsSaver = false;
+    // The real file's owner after the save, when the saver is not its owner.
+    std::optional<uid_t> NewOwner;
+    // The real file's type and mode after the save, when they change.
+    std::optional<mode_t> NewMode;
+    // Called once between the writer's walk and its first step in the folder. It must undo
+    // itself when called twice: the case calls it around taking the expected snapshot.
+    std::function<void()> AfterWalk;
 };
+
+inline bool NeedsRoot(TScene& S, const char* Why) {
+    if (::geteuid() != 0)
+        S.Skip = Why;
+    return S.Skip.empty();
+}
+
+// The test's folder opened to a second user (mkdtemp made it private).
+inline bool ForSaver(TScene& S) {
+    if (!NeedsRoot(S, "a second user needs root to take"))
+        return false;
+    ::chmod(S.Folder.c_str(), 0755);
+    S.AsSaver = true;
+    return true;
+}
+
+inline void Own(const fs::path& Path, uid_t Owner, gid_t Group, mode_t Mode) {
+    ::lchown(Path.c_str(), Owner, Group);
+    ::chmod(Path.c_str(), Mode);
+}
+
+// The value of an access ACL: the owner rw, a named user rw, the group r, mask rw, others none.
+inline std::string AclGrantingUser(uid_t User) {
+    struct TAclEntry {
+        uint16_t Tag, Perm;
+        uint32_t Id;
+    };
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    const TAclEntry Entries[] = {
+        {0x01, 6, kNoId}, {0x02, 6, User}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+    const uint32_t Version = 2;
+    std::string Value(reinterpret_cast<const char*>(&Version), sizeof Version);
+    Value.append(reinterpret_cast<const char*>(Entries), sizeof Entries);
+    return Value;
+}
+
+inline bool SetAttribute(TScene& S, const fs::path& Path, const char* Name,
+                         const std::string& Value) {
+    if (::setxattr(Path.c_str(), Name, Value.data(), Value.size(), 0) != 0)
+        S.Skip =
+            std::string("the test's file system takes no ") + Name + ": " + std::strerror(errno);
+    return S.Skip.empty();
+}
+
+// Makes the folders of Parts under Dir, each from its parent's descriptor, and goes into the
+// last: its name may be longer than PATH_MAX.
+inline void EnterDeepFolder(const fs::path& Dir, const std::vector<std::string>& Parts) {
+    int Fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& Part : Parts) {
+        ::mkdirat(Fd, Part.c_str(), 0755);
+        const int Next = ::openat(Fd, Part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(Fd);
+        Fd = Next;
+    }
+    [[maybe_unused]] const int Changed = ::fchdir(Fd);
+    ::close(Fd);
+}
+
+inline void ExchangeNames(const fs::path& A, const fs::path& B) {
+    ::renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE);
+}
 
 inline void MakeFile(const fs::path& Path, const std::string& Text, mode_t Mode = 0644) {
     std::ofstream(Path, std::ios::binary) << Text;
@@ -154,6 +222,7 @@ struct TCase {
     int Error;                     // the reason the message names, unless Written
     bool SizeLimit;                // written by a child under ulimit -f with SIGXFSZ at default
     std::optional<TStep> FailStep; // made to fail through the writer's seam
+    const char* Says = nullptr;    // the reason the message names instead of Error's
 };
 
 inline const TCase kCases[] = {
@@ -255,12 +324,155 @@ inline const TCase kCases[] = {
          S.RealName = "out.rtf";
      },
      TOutcome::WrittenButReported, EIO, false, TStep::SyncFolder},
+    // Between the check and the write another user exchanges the checked folder with his link
+    // to a folder of the victim's: the save still goes to the folder that was checked.
+    {"FolderExchangedAfterTheWalk",
+     [](TScene& S) {
+         fs::create_directory(S.Folder / "pub");
+         fs::create_directory(S.Folder / "victim");
+         MakeFile(S.Folder / "pub" / "out.txt", "old");
+         fs::create_symlink("victim", S.Folder / "evil");
+         ::lchown((S.Folder / "evil").c_str(), 65534, 65534);
+         S.Target = (S.Folder / "pub" / "out.txt").string();
+         S.RealName = "evil/out.txt";
+         S.AfterWalk = [Folder = S.Folder] { ExchangeNames(Folder / "pub", Folder / "evil"); };
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    {"MissingFoldersAreNotMadeThroughAForeignLink",
+     [](TScene& S) {
+         fs::create_directory(S.Folder / "home");
+         if (!ForeignLink(S, "lnk", "../home"))
+             return;
+         S.Target = (S.Folder / "shared" / "lnk" / "new" / "x.ini").string();
+         S.Named = (S.Folder / "shared" / "lnk").string();
+     },
+     TOutcome::Refused, EACCES, false, std::nullopt},
+    {"RootKeepsOwnerGroupAndMode",
+     [](TScene& S) {
+         if (!NeedsRoot(S, "another user's file needs root to make"))
+             return;
+         MakeFile(S.Folder / "notes.txt", "old");
+         Own(S.Folder / "notes.txt", kMember, kProject, 0600);
+         S.Target = (S.Folder / "notes.txt").string();
+         S.RealName = "notes.txt";
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    // Another member's file in the project's setgid folder keeps group and mode; only root
+    // could keep its owner.
+    {"GroupMemberKeepsGroupAndMode",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "proj");
+         Own(S.Folder / "proj", 0, kProject, 02775);
+         MakeFile(S.Folder / "proj" / "plan.txt", "old");
+         Own(S.Folder / "proj" / "plan.txt", kMember, kProject, 0660);
+         S.Target = (S.Folder / "proj" / "plan.txt").string();
+         S.RealName = "proj/plan.txt";
+         S.NewOwner = kSaver;
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    // Another member's set-id program: the saver's new file must not run as the saver.
+    {"SetIdBitsOfAnotherUsersFileAreDropped",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "proj");
+         Own(S.Folder / "proj", 0, kProject, 02775);
+         MakeFile(S.Folder / "proj" / "tool", "old");
+         Own(S.Folder / "proj" / "tool", kMember, kProject, 06770);
+         S.Target = (S.Folder / "proj" / "tool").string();
+         S.RealName = "proj/tool";
+         S.NewOwner = kSaver;
+         S.NewMode = S_IFREG | 0770;
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    // An administrator gave the saver's file a group she is not in: refused, naming it.
+    {"OwnFileInAFormerGroupIsRefused",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "mine");
+         Own(S.Folder / "mine", kSaver, kSaver, 0755);
+         MakeFile(S.Folder / "mine" / "plan.txt", "old");
+         Own(S.Folder / "mine" / "plan.txt", kSaver, kFormerGroup, 0640);
+         S.Target = (S.Folder / "mine" / "plan.txt").string();
+         S.Named = "\"" + std::to_string(kFormerGroup) + "\"";
+     },
+     TOutcome::Refused, EPERM, false, std::nullopt},
+    // A drop folder: others may make files in it but not list it.
+    {"WriteOnlyDropFolder",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "drop");
+         Own(S.Folder / "drop", 0, 0, 01733);
+         S.Target = (S.Folder / "drop" / "report.txt").string();
+         S.RealName = "drop/report.txt";
+         S.NewOwner = kSaver;
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    {"AclAndUserAttributeAreKept",
+     [](TScene& S) {
+         MakeFile(S.Folder / "shared.txt", "old", 0640);
+         if (SetAttribute(S, S.Folder / "shared.txt", "user.note", "checked") &&
+             SetAttribute(S, S.Folder / "shared.txt", "system.posix_acl_access",
+                          AclGrantingUser(kMember)))
+             S.Target = (S.Folder / "shared.txt").string();
+         S.RealName = "shared.txt";
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    // The folder's default ACL would open the new file to another user; the old file had no ACL.
+    {"DefaultAclOfTheFolderIsNotInherited",
+     [](TScene& S) {
+         fs::create_directory(S.Folder / "team");
+         MakeFile(S.Folder / "team" / "narrow.txt", "old", 0600);
+         if (SetAttribute(S, S.Folder / "team", "system.posix_acl_default",
+                          AclGrantingUser(kMember)))
+             S.Target = (S.Folder / "team" / "narrow.txt").string();
+         S.RealName = "team/narrow.txt";
+     },
+     TOutcome::Written, 0, false, std::nullopt},
+    {"FifoIsRefused",
+     [](TScene& S) {
+         ::mkfifo((S.Folder / "pipe").c_str(), 0644);
+         S.Target = (S.Folder / "pipe").string();
+     },
+     TOutcome::Refused, 0, false, std::nullopt, "it is no regular file"},
+    {"DeviceIsRefused",
+     [](TScene& S) {
+         if (::mknod((S.Folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+             S.Skip = std::string("no device can be made here: ") + std::strerror(errno);
+         S.Target = (S.Folder / "null").string();
+     },
+     TOutcome::Refused, 0, false, std::nullopt, "it is no regular file"},
+    {"FileWithSlashIsNoFolder",
+     [](TScene& S) {
+         MakeFile(S.Folder / "notes.txt", "old");
+         S.Target = (S.Folder / "notes.txt").string() + "/";
+     },
+     TOutcome::Refused, ENOTDIR, false, std::nullopt},
+    {"MissingNameWithDotMakesNothing",
+     [](TScene& S) { S.Target = (S.Folder / "missing").string() + "/."; }, TOutcome::Refused,
+     ENOENT, false, std::nullopt},
+    {"WorkingFolderDeeperThanPathMax",
+     [](TScene& S) {
+         const std::vector<std::string> Parts(20, std::string(250, 'd'));
+         EnterDeepFolder(S.Folder, Parts);
+         MakeFile("out.txt", "old");
+         S.Target = "out.txt";
+         for (const std::string& Part : Parts)
+             S.RealName += Part + "/";
+         S.RealName += "out.txt";
+     },
+     TOutcome::Written, 0, false, std::nullopt},
 };
 
 // Runs the writer in a child whose only signal set-up is the program's own start-up code, under
-// a file-size limit; gives the message, or a note how the child ended when it did not report.
-inline std::string WriteInLimitedChild(const TWriter& Writer, const std::string& Path,
-                                       const std::string& Text) {
+// a file-size limit if asked, as the second user if the scene asks; gives the message, or a note
+// how the child ended when it did not report.
+inline std::string WriteInChild(const TWriter& Writer, const TScene& Scene, const std::string& Text,
+                                bool SizeLimit) {
     int Pipe[2];
     if (::pipe(Pipe) != 0)
         return "no pipe";
@@ -270,11 +482,18 @@ inline std::string WriteInLimitedChild(const TWriter& Writer, const std::string&
         ::alarm(60); // a hanging writer fails the test instead of hanging it
         std::signal(SIGXFSZ, SIG_DFL);
         Writer.StartUp();
-        rlimit Limit{};
-        ::getrlimit(RLIMIT_FSIZE, &Limit);
-        Limit.rlim_cur = 100;
-        ::setrlimit(RLIMIT_FSIZE, &Limit);
-        const std::string Message = Writer.Write(Path, Text);
+        if (SizeLimit) {
+            rlimit Limit{};
+            ::getrlimit(RLIMIT_FSIZE, &Limit);
+            Limit.rlim_cur = 100;
+            ::setrlimit(RLIMIT_FSIZE, &Limit);
+        }
+        const gid_t Groups[] = {kProject};
+        if (Scene.AsSaver &&
+            (::setgroups(1, Groups) != 0 || ::setresgid(kSaver, kSaver, kSaver) != 0 ||
+             ::setresuid(kSaver, kSaver, kSaver) != 0))
+            ::_exit(3);
+        const std::string Message = Writer.Write(Scene.Target, Text);
         [[maybe_unused]] const ssize_t Sent = ::write(Pipe[1], Message.data(), Message.size());
         ::_exit(0);
     }
@@ -291,7 +510,19 @@ inline std::string WriteInLimitedChild(const TWriter& Writer, const std::string&
     }
     if (WIFSIGNALED(Status))
         return "the writer was killed by signal " + std::to_string(WTERMSIG(Status));
+    if (WEXITSTATUS(Status) != 0)
+        return "the writer could not become the second user";
     return Message;
+}
+
+// The one step between the walk and the writing that a case asks for.
+inline std::function<void()>& AfterWalkStep() {
+    static std::function<void()> Step;
+    return Step;
+}
+
+inline void RunAfterWalkStep() {
+    AfterWalkStep()();
 }
 
 class WholeFileWriterTest : public ::testing::TestWithParam<std::tuple<TWriter, TCase>> {
@@ -302,17 +533,20 @@ protected:
         // Canonical, so that a name in a message compares with the folder's real name.
         Folder = fs::canonical(Pattern);
         FOldUmask = ::umask(022);
+        FWorkingFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     void TearDown() override {
         ::umask(FOldUmask);
-        std::error_code Ignored;
-        fs::remove_all(Folder, Ignored);
+        [[maybe_unused]] const int Back = ::fchdir(FWorkingFolder);
+        ::close(FWorkingFolder);
+        RemoveTree(Folder.string());
     }
 
     fs::path Folder;
 
 private:
     mode_t FOldUmask = 0;
+    int FWorkingFolder = -1;
 };
 
 TEST_P(WholeFileWriterTest, FollowsTheRule) {
@@ -324,28 +558,51 @@ TEST_P(WholeFileWriterTest, FollowsTheRule) {
         GTEST_SKIP() << Scene.Skip;
     const std::string Text(5000, 'n');
 
-    TSnapshot Expected = Snapshot(Folder);
-    if (Case.Outcome != TOutcome::Refused)
-        Expected[Scene.RealName].Data = Writer.Bytes(Text);
+    if (Scene.AfterWalk)
+        Scene.AfterWalk();
+    TSnapshot Expected = Snapshot(Folder.string());
+    if (Scene.AfterWalk)
+        Scene.AfterWalk();
 
     std::string Message;
-    if (Case.SizeLimit) {
-        Message = WriteInLimitedChild(Writer, Scene.Target, Text);
+    if (Case.SizeLimit || Scene.AsSaver) {
+        Message = WriteInChild(Writer, Scene, Text, Case.SizeLimit);
     } else {
         if (Case.FailStep)
-            Writer.Fail(*Case.FailStep);
+            Fail(*Case.FailStep);
+        fileio::TWholeFileCalls Calls;
+        if (Scene.AfterWalk) {
+            AfterWalkStep() = Scene.AfterWalk;
+            Calls.AfterWalk = RunAfterWalkStep;
+            fileio::ReplaceWholeFileCalls(Calls);
+        }
         Message = Writer.Write(Scene.Target, Text);
-        Writer.Restore();
+        RestoreCalls();
     }
+    const TSnapshot After = Snapshot(Folder.string());
 
+    if (Case.Outcome != TOutcome::Refused) {
+        TEntry& Real = Expected[Scene.RealName];
+        if (Real.Mode == 0) { // a new file: its mode is the writer's choice
+            const auto Made = After.find(Scene.RealName);
+            Real.Mode = Made == After.end() ? 0 : Made->second.Mode;
+            Real.Group = Made == After.end() ? 0 : Made->second.Group;
+        }
+        Real.Data = Writer.Bytes(Text);
+        if (Scene.NewOwner)
+            Real.Owner = *Scene.NewOwner;
+        if (Scene.NewMode)
+            Real.Mode = *Scene.NewMode;
+    }
     if (Case.Outcome == TOutcome::Written) {
         EXPECT_EQ(Message, "");
     } else {
         EXPECT_NE(Message.find(Scene.Target), std::string::npos) << Message;
-        EXPECT_NE(Message.find(std::strerror(Case.Error)), std::string::npos) << Message;
+        EXPECT_NE(Message.find(Case.Says ? Case.Says : std::strerror(Case.Error)),
+                  std::string::npos)
+            << Message;
         EXPECT_NE(Message.find(Scene.Named), std::string::npos) << Message;
     }
-    const TSnapshot After = Snapshot(Folder);
     EXPECT_TRUE(After == Expected) << "expected:\n"
                                    << Describe(Expected) << "found:\n"
                                    << Describe(After);

@@ -5,7 +5,10 @@
 #include "app/Main.h"
 #include "app/PasswordStore.h"
 #include "app/Settings.h"
+#include "fileio/WholeFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,35 +74,22 @@ TEST_F(PasswordStoreTest, DamagedKeyFileOpensNothing) {
     EXPECT_EQ(Store.Unprotect(Sealed), "");
 }
 
-// A key file that others may access, or that is no regular file of this user, is not used (a
-// FIFO must not hang the reader either): the sealed value opens to nothing with a notice, and
-// the next seal replaces the file by a new private key.
+// A key file that others may access, or that is damaged, is not used: the sealed value opens to
+// nothing with a notice, and the next seal replaces the file by a new private key.
 TEST_F(PasswordStoreTest, KeyFileThatIsNotPrivateIsRefusedAndReplaced) {
     struct TCase {
         const char* Why;
         std::function<void()> Spoil;
     };
-    const std::string Copy = Folder.File("copy.key");
     const TCase Cases[] = {
         {"can be accessed by other users", [&] { ::chmod(KeyFile.c_str(), 0640); }},
         {"can be accessed by other users", [&] { ::chmod(KeyFile.c_str(), 0602); }},
-        {"is no regular file",
-         [&] {
-             std::filesystem::remove(KeyFile);
-             ::mkfifo(KeyFile.c_str(), 0600);
-         }},
-        {"is a symbolic link",
-         [&] {
-             std::filesystem::rename(KeyFile, Copy);
-             std::filesystem::create_symlink(Copy, KeyFile);
-         }},
         {"is damaged", [&] { TTempFolder::Write(KeyFile, "short"); }},
         {"is missing", [&] { std::filesystem::remove(KeyFile); }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Why);
         std::filesystem::remove(KeyFile);
-        std::filesystem::remove(Copy);
         const std::string Sealed = Store.Protect(Password);
         Case.Spoil();
         std::string Notice;
@@ -116,6 +106,116 @@ TEST_F(PasswordStoreTest, KeyFileThatIsNotPrivateIsRefusedAndReplaced) {
         EXPECT_EQ(Store.Unprotect(Resealed, &Notice), Password);
         EXPECT_EQ(Notice, "");
         EXPECT_EQ(Store.Unprotect(Sealed), ""); // the refused key is gone
+    }
+}
+
+// Anything but a regular file at the key's name is refused when reading (a FIFO must not hang
+// the reader) and left as it is when sealing.
+TEST_F(PasswordStoreTest, KeyFileThatIsNoRegularFileIsLeftAlone) {
+    std::filesystem::create_directories(Folder.File("cfg"));
+    ASSERT_EQ(::mkfifo(KeyFile.c_str(), 0600), 0);
+    const std::string Sealed = "protected:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    std::string Notice;
+    EXPECT_EQ(Store.Unprotect(Sealed, &Notice), "");
+    EXPECT_EQ(Notice, "The stored password is not used: its key file \"" + KeyFile +
+                          "\" is no regular file.");
+    try {
+        Store.Protect(Password);
+        ADD_FAILURE() << "sealed";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(E.what(), "Cannot create key file \"" + KeyFile + "\": it is no regular file");
+    }
+    struct stat St {};
+    ASSERT_EQ(::lstat(KeyFile.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISFIFO(St.st_mode));
+}
+
+// The user's own link to her key is read and written through and stays a link; a link of
+// another user is refused and not replaced.
+TEST_F(PasswordStoreTest, KeyFileFollowsOnlyTheUsersOwnLinks) {
+    std::filesystem::create_directories(Folder.File("cfg/keys"));
+    std::filesystem::create_symlink("keys/real.key", KeyFile);
+    const std::string Sealed = Store.Protect(Password);
+    struct stat St {};
+    ASSERT_EQ(::lstat(KeyFile.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+    ASSERT_EQ(::lstat(Folder.File("cfg/keys/real.key").c_str(), &St), 0);
+    EXPECT_TRUE(S_ISREG(St.st_mode));
+    EXPECT_EQ(St.st_mode & 0777, 0600u);
+    EXPECT_EQ(Store.Unprotect(Sealed), Password);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    ASSERT_EQ(::lchown(KeyFile.c_str(), 65534, 65534), 0);
+    std::string Notice;
+    EXPECT_EQ(Store.Unprotect(Sealed, &Notice), "");
+    EXPECT_EQ(Notice, "The stored password is not used: its key file \"" + KeyFile +
+                          "\" cannot be opened: " + std::strerror(EACCES) + " (\"" + KeyFile +
+                          "\" is a symbolic link of another user).");
+    std::filesystem::remove(Folder.File("cfg/keys/real.key"));
+    EXPECT_THROW(Store.Protect(Password), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("cfg/keys/real.key")));
+    ASSERT_EQ(::lstat(KeyFile.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+}
+
+// A key that appears between the check and the creation is kept and used: two starts never make
+// two keys.
+TEST_F(PasswordStoreTest, KeyMadeMeanwhileIsNeverReplaced) {
+    static std::string Planted;
+    static std::string PlantedKey;
+    Planted = KeyFile;
+    const std::string First = Store.Protect(Password);
+    PlantedKey = TTempFolder::Read(KeyFile);
+    std::filesystem::remove(KeyFile);
+    fileio::TWholeFileCalls Calls;
+    Calls.AfterWalk = [] {
+        TTempFolder::Write(Planted, PlantedKey);
+        ::chmod(Planted.c_str(), 0600);
+    };
+    fileio::ReplaceWholeFileCalls(Calls);
+    const std::string Second = Store.Protect(Password);
+    fileio::ReplaceWholeFileCalls({});
+    EXPECT_EQ(TTempFolder::Read(KeyFile), PlantedKey);
+    EXPECT_EQ(Store.Unprotect(First), Password);
+    EXPECT_EQ(Store.Unprotect(Second), Password);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.File("cfg")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A key whose close or folder sync failed may be gone after a power loss: the seal is refused,
+// so no password is stored under it.
+TEST_F(PasswordStoreTest, FailedCloseOrFolderSyncOfANewKeyIsReported) {
+    struct TCase {
+        const char* Step;
+        fileio::TWholeFileCalls Calls;
+    };
+    fileio::TWholeFileCalls FailingClose;
+    FailingClose.Close = [](int Fd) {
+        ::close(Fd);
+        errno = EDQUOT;
+        return -1;
+    };
+    fileio::TWholeFileCalls FailingFolderSync;
+    FailingFolderSync.SyncFolder = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const TCase Cases[] = {{"close", FailingClose}, {"folder sync", FailingFolderSync}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Step);
+        std::filesystem::remove(KeyFile);
+        fileio::ReplaceWholeFileCalls(Case.Calls);
+        try {
+            Store.Protect(Password);
+            ADD_FAILURE() << "sealed";
+        } catch (const std::runtime_error& E) {
+            EXPECT_NE(std::string(E.what()).find("Cannot create key file \"" + KeyFile + "\""),
+                      std::string::npos)
+                << E.what();
+        }
+        fileio::ReplaceWholeFileCalls({});
     }
 }
 

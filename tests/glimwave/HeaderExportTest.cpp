@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace glimwave {
 namespace {
@@ -78,6 +79,19 @@ TEST_F(HeaderExportFiles, MissingTemplateCreatesNoHeader) {
     EXPECT_THROW(ExportHeader(Path("wave.template").toStdString(), Path("wave.h").toStdString(),
                               samples_, waves_),
                  HeaderExportError);
+    EXPECT_FALSE(QFile::exists(Path("wave.h")));
+}
+
+// A FIFO placed as the template must not hang the window: refused, no header made.
+TEST_F(HeaderExportFiles, TemplateThatIsNoRegularFileIsRefused) {
+    const std::string templatePath = Path("wave.template").toStdString();
+    ASSERT_EQ(::mkfifo(templatePath.c_str(), 0600), 0);
+    try {
+        ExportHeader(templatePath, Path("wave.h").toStdString(), samples_, waves_);
+        ADD_FAILURE() << "exported";
+    } catch (const HeaderExportError& e) {
+        EXPECT_EQ(e.what(), "Cannot open file \"" + templatePath + "\": it is no regular file");
+    }
     EXPECT_FALSE(QFile::exists(Path("wave.h")));
 }
 

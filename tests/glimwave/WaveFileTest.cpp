@@ -9,6 +9,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace glimwave {
 namespace {
@@ -107,6 +109,32 @@ TEST(WaveFile, LoadOfMissingOrDamagedFileThrowsWithItsName) {
     const QString shortFile = dir.filePath(QStringLiteral("short.dat"));
     WriteBytes(shortFile, {9, 0, 0, 0, 1});
     EXPECT_THROW(LoadWaveFile(shortFile.toStdString()), WaveFileError);
+}
+
+// Only a regular file of a bounded size is read: a FIFO chosen in the open dialog must not hang
+// the window, and a file beyond the bound is refused unread.
+TEST(WaveFile, LoadRefusesAFifoAndAFileBeyondTheBound) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath(QStringLiteral("fifo.dat")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.filePath(QStringLiteral("huge.dat")).toStdString();
+    QFile file(QString::fromStdString(huge));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(static_cast<qint64>(MaxWaveFileBytes) + 1));
+    file.close();
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "Cannot open file \"" + fifo + "\": it is no regular file"},
+        {huge, "Cannot read file \"" + huge + "\": it is larger than " +
+                   std::to_string(MaxWaveFileBytes) + " bytes"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            LoadWaveFile(path);
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const WaveFileError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    }
 }
 
 TEST(WaveFile, SaveIntoMissingFolderFailsWithoutAFile) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace varnos {
+namespace fileio {
 
 struct TRegularFileContent {
     enum class TState { Read, Failed, NotRegular, TooLarge };
@@ -23,4 +23,4 @@ struct TRegularFileContent {
 // Reads at most MaxBytes; a file holding more, also one that grew after fstat, is TooLarge.
 TRegularFileContent ReadRegularFile(const std::string& FileName, std::size_t MaxBytes);
 
-} // namespace varnos
+} // namespace fileio

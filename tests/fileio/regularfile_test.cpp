@@ -1,17 +1,17 @@
-#include "TempFolder.h"
-#include "engine/RegularFile.h"
+#include "fileio/RegularFile.h"
+#include "tests/engine/TempFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace varnos {
+namespace fileio {
 namespace {
 
 // The bound is inclusive: a file of exactly MaxBytes is read whole, one byte more is refused
 // with nothing read.
 TEST(RegularFile, TheBoundIsExact) {
     constexpr std::size_t kBound = 70000; // more than one read chunk
-    test::TTempFolder Dir;
+    varnos::test::TTempFolder Dir;
     using TState = TRegularFileContent::TState;
     struct TCase {
         std::size_t Size;
@@ -38,4 +38,4 @@ TEST(RegularFile, TheBoundIsExact) {
 }
 
 } // namespace
-} // namespace varnos
+} // namespace fileio

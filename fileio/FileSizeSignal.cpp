@@ -1,11 +1,11 @@
-#include "engine/FileSizeSignal.h"
+#include "fileio/FileSizeSignal.h"
 
 #include <csignal>
 
-namespace varnos {
+namespace fileio {
 
 void IgnoreFileSizeSignal() noexcept {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-} // namespace varnos
+} // namespace fileio

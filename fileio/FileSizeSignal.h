@@ -2,9 +2,9 @@
 // kill the program with SIGXFSZ half-way through a save.
 #pragma once
 
-namespace glimwave {
+namespace fileio {
 
 // Ignores SIGXFSZ for the whole process; each program calls it first thing in main.
 void IgnoreFileSizeSignal() noexcept;
 
-} // namespace glimwave
+} // namespace fileio

@@ -1,4 +1,4 @@
-#include "engine/RegularFile.h"
+#include "fileio/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace varnos {
+namespace fileio {
 
 TRegularFileContent ReadRegularFile(const std::string& FileName, std::size_t MaxBytes) {
     using TState = TRegularFileContent::TState;
@@ -54,4 +54,4 @@ TRegularFileContent ReadRegularFile(const std::string& FileName, std::size_t Max
     return Result;
 }
 
-} // namespace varnos
+} // namespace fileio

@@ -1,0 +1,167 @@
+#include "fileio/OldFile.h"
+
+#include "fileio/Descriptor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fileio {
+
+namespace {
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+// A list or a value that changed between asking its size and reading it, so many times.
+constexpr int kReadAttempts = 8;
+
+bool CarriesOver(const std::string& Name) {
+    return Name.starts_with("user.") || Name == kAccessAcl;
+}
+
+// Reads a list or a value whose size is asked first: Get(nullptr, 0) gives the size.
+template <typename TGet> int ReadSized(TGet Get, std::string& Out) {
+    for (int Attempt = 0; Attempt < kReadAttempts; ++Attempt) {
+        const ssize_t Size = Get(nullptr, 0);
+        if (Size < 0) {
+            return errno;
+        }
+        Out.resize(static_cast<std::size_t>(Size));
+        const ssize_t N = Get(Out.data(), Out.size());
+        if (N >= 0) {
+            Out.resize(static_cast<std::size_t>(N));
+            return 0;
+        }
+        if (errno != ERANGE) {
+            return errno;
+        }
+    }
+    return ERANGE;
+}
+
+int ReadAttributes(int Fd, TOldFile& Old) {
+    std::string Names;
+    int Error = ReadSized(
+        [Fd](char* Buffer, size_t Size) { return ::flistxattr(Fd, Buffer, Size); }, Names);
+    if (Error == ENOTSUP) {
+        return 0;
+    }
+    for (std::size_t Start = 0; Error == 0 && Start < Names.size();) {
+        const std::string Name = Names.c_str() + Start;
+        Start += Name.size() + 1;
+        if (!CarriesOver(Name)) {
+            continue;
+        }
+        std::string Value;
+        Error = ReadSized(
+            [Fd, &Name](char* Buffer, size_t Size) {
+                return ::fgetxattr(Fd, Name.c_str(), Buffer, Size);
+            },
+            Value);
+        if (Error == ENODATA) {
+            Error = 0; // removed meanwhile
+        } else if (Error == 0) {
+            Old.HasAccessAcl = Old.HasAccessAcl || Name == kAccessAcl;
+            Old.Attributes.emplace_back(Name, std::move(Value));
+        }
+    }
+    return Error;
+}
+
+// The old file itself, to read its attributes: readable or at least writable (the write needs
+// that anyway), and never a device or FIFO opened by a name exchanged meanwhile.
+int OpenOldFile(int Folder, const std::string& BaseName, const struct stat& Seen, TDescriptor& Fd) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Fd.Reset(::openat(Folder, BaseName.c_str(), O_RDONLY | kFlags));
+    if (!Fd.Valid() && errno == EACCES) {
+        Fd.Reset(::openat(Folder, BaseName.c_str(), O_WRONLY | kFlags));
+    }
+    if (!Fd.Valid()) {
+        return errno;
+    }
+    struct stat Now {};
+    if (::fstat(Fd.Get(), &Now) != 0) {
+        return errno;
+    }
+    return Now.st_dev == Seen.st_dev && Now.st_ino == Seen.st_ino ? 0 : ELOOP;
+}
+
+std::string GroupName(gid_t Gid) {
+    std::vector<char> Buffer(16384);
+    struct group Entry {};
+    struct group* Found = nullptr;
+    if (::getgrgid_r(Gid, &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found != nullptr) {
+        return Found->gr_name;
+    }
+    return std::to_string(Gid);
+}
+
+} // namespace
+
+int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old) {
+    if (::fstatat(Folder, BaseName.c_str(), &Old.Status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    Old.Exists = true;
+    if (S_ISLNK(Old.Status.st_mode)) {
+        return ELOOP;
+    }
+    if (S_ISDIR(Old.Status.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(Old.Status.st_mode)) {
+        Old.NotRegular = true;
+        return EINVAL;
+    }
+    if (::faccessat(Folder, BaseName.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    if ((Old.Status.st_mode & 0222) == 0) {
+        return EACCES;
+    }
+    TDescriptor Fd;
+    if (const int Error = OpenOldFile(Folder, BaseName, Old.Status, Fd); Error != 0) {
+        return Error;
+    }
+    return ReadAttributes(Fd.Get(), Old);
+}
+
+int TakeOver(int Fd, const TOldFile& Old, std::string& Group) {
+    struct stat Now {};
+    if (::fstat(Fd, &Now) != 0) {
+        return errno;
+    }
+    const bool Root = ::geteuid() == 0;
+    const uid_t NewOwner = Root ? Old.Status.st_uid : Now.st_uid;
+    if ((NewOwner != Now.st_uid || Old.Status.st_gid != Now.st_gid) &&
+        ::fchown(Fd, NewOwner, Old.Status.st_gid) != 0) {
+        const int Error = errno;
+        if (Error == EPERM) {
+            Group = GroupName(Old.Status.st_gid);
+        }
+        return Error;
+    }
+    mode_t Mode = Old.Status.st_mode & 07777;
+    // Writing another user's file in place clears its set-id bits (the kernel does so); the
+    // new file, which belongs to the writer, must not run as the writer either.
+    if (!Root && Old.Status.st_uid != Now.st_uid) {
+        Mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (::fchmod(Fd, Mode) != 0) {
+        return errno;
+    }
+    for (const auto& [Name, Value] : Old.Attributes) {
+        if (::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
+            return errno;
+        }
+    }
+    // A default ACL of the folder gave the new file an access ACL that the old one did not have.
+    if (!Old.HasAccessAcl && ::fremovexattr(Fd, kAccessAcl) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        return errno;
+    }
+    return 0;
+}
+
+} // namespace fileio
