@@ -174,6 +174,8 @@ int WalkToFolder(const std::string& FileName, TFolders Folders, TFolderWalk& Wal
         }
         Dir = std::move(Node);
         Shown = Join(Shown, Part);
+        // The attempts are for one folder: a deep new path may need many folders made.
+        Makes = 0;
     }
     // The name is the root, or a link to it.
     return EISDIR;

@@ -172,6 +172,13 @@ TEST_F(AtomicFileTest, MissingFoldersAreMadeOnTheWay) {
     ASSERT_EQ(WalkToFolder(dir + "/m/n/file", TFolders::Make, walk), 0);
     EXPECT_TRUE(SameFile(walk.Folder.Get(), Dir / "m" / "n"));
     EXPECT_EQ(walk.BaseName, "file");
+    // Any number of them, as mkdir -p makes.
+    std::string deep = dir;
+    for (int i = 0; i < 40; ++i) {
+        deep += "/d" + std::to_string(i);
+    }
+    ASSERT_EQ(WalkToFolder(deep + "/file", TFolders::Make, walk), 0);
+    EXPECT_TRUE(SameFile(walk.Folder.Get(), deep));
 }
 
 } // namespace
