@@ -57,8 +57,12 @@ std::string Join(const std::string& Folder, const std::string& Part) {
 
 std::string Parent(const std::string& Folder) {
     const std::size_t Slash = Folder.rfind('/');
+    // Above the working folder (or one more step above it): one ".." more.
+    if (Folder.empty() || Folder == ".." || Folder.ends_with("/..")) {
+        return Join(Folder, "..");
+    }
     if (Slash == std::string::npos) {
-        return Folder.empty() ? ".." : "";
+        return "";
     }
     return Slash == 0 ? "/" : Folder.substr(0, Slash);
 }
