@@ -142,6 +142,14 @@ int TakeOver(int Fd, const TOldFile& Old, std::string& Group) {
         }
         return Error;
     }
+    // The user's attributes while the new file is still the writer's to write (0600): the old
+    // mode may deny its owner writing, and so the writer setting them.
+    for (const auto& [Name, Value] : Old.Attributes) {
+        if (Name != kAccessAcl &&
+            ::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
+            return errno;
+        }
+    }
     mode_t Mode = Old.Status.st_mode & 07777;
     // Writing another user's file in place clears its set-id bits (the kernel does so); the
     // new file, which belongs to the writer, must not run as the writer either.
@@ -152,7 +160,8 @@ int TakeOver(int Fd, const TOldFile& Old, std::string& Group) {
         return errno;
     }
     for (const auto& [Name, Value] : Old.Attributes) {
-        if (::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
+        if (Name == kAccessAcl &&
+            ::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
             return errno;
         }
     }

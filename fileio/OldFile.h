@@ -27,9 +27,10 @@ struct TOldFile {
 int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old);
 
 // Gives the new file Fd what Old hands on. Owner and group first: that may clear set-id bits,
-// which the mode then restores; the attributes last, the ACL replacing one inherited from the
-// folder. A writer other than root that replaces another user's file gives the new one no
-// set-id bits. Returns 0 or the errno; Group is then set when the old group could not be kept.
+// which the mode then restores; the user's attributes before the mode, which may deny the
+// writer setting them; the ACL last, replacing one inherited from the folder. A writer other than
+// root that replaces another user's file gives the new one no set-id bits. Returns 0 or the errno;
+// Group is then set when the old group could not be kept.
 int TakeOver(int Fd, const TOldFile& Old, std::string& Group);
 
 } // namespace fileio

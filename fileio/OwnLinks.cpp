@@ -57,8 +57,12 @@ std::string Join(const std::string& Folder, const std::string& Part) {
 
 std::string Parent(const std::string& Folder) {
     const std::size_t Slash = Folder.rfind('/');
+    // Above the working folder (or one more step above it): one ".." more.
+    if (Folder.empty() || Folder == ".." || Folder.ends_with("/..")) {
+        return Join(Folder, "..");
+    }
     if (Slash == std::string::npos) {
-        return Folder.empty() ? ".." : "";
+        return "";
     }
     return Slash == 0 ? "/" : Folder.substr(0, Slash);
 }
@@ -174,6 +178,8 @@ int WalkToFolder(const std::string& FileName, TFolders Folders, TFolderWalk& Wal
         }
         Dir = std::move(Node);
         Shown = Join(Shown, Part);
+        // The attempts are for one folder: a deep new path may need many folders made.
+        Makes = 0;
     }
     // The name is the root, or a link to it.
     return EISDIR;

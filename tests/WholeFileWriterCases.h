@@ -387,6 +387,23 @@ inline const TCase kCases[] = {
          S.NewMode = S_IFREG | 0770;
      },
      TOutcome::Written, 0, false, std::nullopt},
+    // The project may write the file, its owner only read it: the saver's copy keeps that mode
+    // and the attribute, which has to be given before the mode takes the saver's write away.
+    {"AttributeOfAFileTheProjectMayWrite",
+     [](TScene& S) {
+         if (!ForSaver(S))
+             return;
+         fs::create_directory(S.Folder / "proj");
+         Own(S.Folder / "proj", 0, kProject, 02775);
+         MakeFile(S.Folder / "proj" / "plan.txt", "old");
+         Own(S.Folder / "proj" / "plan.txt", kMember, kProject, 0460);
+         if (!SetAttribute(S, S.Folder / "proj" / "plan.txt", "user.note", "checked"))
+             return;
+         S.Target = (S.Folder / "proj" / "plan.txt").string();
+         S.RealName = "proj/plan.txt";
+         S.NewOwner = kSaver;
+     },
+     TOutcome::Written, 0, false, std::nullopt},
     // An administrator gave the saver's file a group she is not in: refused, naming it.
     {"OwnFileInAFormerGroupIsRefused",
      [](TScene& S) {

@@ -172,6 +172,45 @@ TEST_F(AtomicFileTest, MissingFoldersAreMadeOnTheWay) {
     ASSERT_EQ(WalkToFolder(dir + "/m/n/file", TFolders::Make, walk), 0);
     EXPECT_TRUE(SameFile(walk.Folder.Get(), Dir / "m" / "n"));
     EXPECT_EQ(walk.BaseName, "file");
+    // Any number of them, as mkdir -p makes.
+    std::string deep = dir;
+    for (int i = 0; i < 40; ++i) {
+        deep += "/d" + std::to_string(i);
+    }
+    ASSERT_EQ(WalkToFolder(deep + "/file", TFolders::Make, walk), 0);
+    EXPECT_TRUE(SameFile(walk.Folder.Get(), deep));
+}
+
+// The refused link is named the way the walk reached it, also from a relative name that climbs.
+TEST_F(AtomicFileTest, ARefusedLinkIsNamedAsReached) {
+    fs::create_directories(Dir / "shared");
+    fs::create_directories(Dir / "a" / "b" / "c");
+    fs::create_symlink("x", Dir / "shared" / "theirs");
+    if (::lchown((Dir / "shared" / "theirs").c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "a link of another user needs root to make";
+    }
+    const std::string dir = fs::canonical(Dir).string();
+    struct TCase {
+        std::string WorkingFolder;
+        std::string Name;
+        std::string Named;
+    };
+    const TCase cases[] = {
+        {dir, dir + "/shared/theirs", dir + "/shared/theirs"},
+        {dir, "shared/theirs", "shared/theirs"},
+        {dir + "/a", "../shared/theirs", "../shared/theirs"},
+        {dir + "/a/b", "../../shared/theirs", "../../shared/theirs"},
+        {dir + "/a/b/c", "../../../shared/theirs", "../../../shared/theirs"},
+        {dir + "/a/b", "c/../../../shared/theirs", "../../shared/theirs"},
+    };
+    const fs::path before = fs::current_path();
+    for (const TCase& c : cases) {
+        fs::current_path(c.WorkingFolder);
+        TFolderWalk walk;
+        EXPECT_EQ(WalkToFolder(c.Name, TFolders::Existing, walk), EACCES) << c.Name;
+        EXPECT_EQ(walk.RefusedLink, c.Named) << c.Name;
+    }
+    fs::current_path(before);
 }
 
 } // namespace
