@@ -28,12 +28,14 @@ template <typename TGet> int ReadSized(TGet Get, std::string& Out) {
             return errno;
         }
         Out.resize(static_cast<std::size_t>(Size));
+        // With a buffer of 0 bytes the call gives the size instead of ERANGE: a value that
+        // grew from empty meanwhile must be asked again, not taken as that many zero bytes.
         const ssize_t N = Get(Out.data(), Out.size());
-        if (N >= 0) {
+        if (N >= 0 && static_cast<std::size_t>(N) <= Out.size()) {
             Out.resize(static_cast<std::size_t>(N));
             return 0;
         }
-        if (errno != ERANGE) {
+        if (N < 0 && errno != ERANGE) {
             return errno;
         }
     }
