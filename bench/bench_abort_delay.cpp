@@ -1,13 +1,19 @@
-// How long an abort takes to end a connection attempt while a device sends an info text that
-// never ends: the engine and its serial link against the simulated device at a slow rate. The
-// abort comes once the text is under way; the figure is the time from the request to the end of
-// Connect, with the characters the device sent meanwhile.
+// How long an abort takes to end a connection attempt: the engine and its serial link against
+// the simulated device at a slow rate.
+// - A device that sends an info text that never ends: the abort comes once the text is under
+//   way; the figure is the time from the request to the end of Connect, with the characters the
+//   device sent meanwhile.
+// - A silent line on two wires (a device not yet reset) and a long sign-on text: the abort comes
+//   once the wake-up text is on its way; the figure is the time from the request to the end of
+//   Connect, also in Base periods.
 #include "engine/Varnostelica.h"
 #include "tools/sim/BootSim.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,12 +29,17 @@ public:
     uint64_t SentAtAbort = 0;
     Clock::time_point AbortedAt{};
 
+    // Instead of a count of bytes sent: when the user aborts.
+    std::function<bool()> AbortWhen;
+    bool Aborted = false;
+
     void ProcessMessages() override {
-        if (SentAtAbort != 0)
+        if (Aborted)
             return;
         const uint64_t Sent =
             Server->withDevice([](bootsim::Device& D) { return D.bytesToHost(); });
-        if (Sent >= AbortAfter) {
+        if (AbortWhen ? AbortWhen() : Sent >= AbortAfter) {
+            Aborted = true;
             SentAtAbort = Sent;
             AbortedAt = Clock::now();
             Engine->Abort();
@@ -40,7 +51,8 @@ public:
     std::string GetEepromFile() override { return {}; }
     std::string GetCompiledFile() override { return {}; }
     std::string GetPassword() override { return {}; }
-    std::string GetBootSign() override { return "BOOT"; }
+    std::string SignOn = "BOOT";
+    std::string GetBootSign() override { return SignOn; }
     // Base as the application computes it: the time 1000 bits take at the rate.
     varnos::TTimeouts GetTimeouts() override { return {1000000 / Baud, 0, 0, 0, 0, 0, 0}; }
     varnos::ICOMPtr OpenCommunication() override {
@@ -83,10 +95,54 @@ void Run(uint32_t Baud, int Runs) {
                 Delays.back(), static_cast<unsigned long long>(MostSent));
 }
 
+void RunSilent(uint32_t Baud, size_t SignOn, int Runs) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.oneWire = false;
+    Config.baud = Baud;
+    Config.signOn = std::string(SignOn, 'S');
+    const double Base = double(1000000 / Baud);
+    std::vector<double> Delays;
+    for (int Run = 0; Run < Runs; ++Run) {
+        bootsim::PtyServer Server(Config);
+        Server.withDevice([](bootsim::Device& D) { D.setSilent(true); });
+        AbortingApp App;
+        auto Engine = std::make_shared<varnos::TVarnostelica>(
+            App, varnos::TDeviceTable({varnos::DeviceTableHeader, Config.tableLine()}));
+        App.Server = &Server;
+        App.Engine = Engine.get();
+        App.Baud = int32_t(Baud);
+        App.SignOn = Config.signOn;
+        App.AbortWhen = [&Server] {
+            return Server.withDevice([](bootsim::Device& D) { return D.bytesFromHost(); }) > 0;
+        };
+        if (Engine->Connect(false)) {
+            std::printf("%7u baud: connected to a silent device?\n", Baud);
+            return;
+        }
+        Delays.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - App.AbortedAt).count());
+    }
+    std::sort(Delays.begin(), Delays.end());
+    std::printf("%7u baud, Base %4.0f ms, silent two-wire line, sign-on of %4zu characters "
+                "(%6.0f ms on the line), %d runs: abort to end of Connect median %6.0f ms = "
+                "%5.2f Base, max %6.0f ms = %5.2f Base\n",
+                Baud, Base, SignOn, double(SignOn + 5) * 10000.0 / Baud, Runs,
+                Delays[Delays.size() / 2], Delays[Delays.size() / 2] / Base, Delays.back(),
+                Delays.back() / Base);
+}
+
 } // namespace
 
-int main() {
-    Run(2400, 7);
-    Run(9600, 7);
+int main(int argc, char** argv) {
+    // --silent-only: the silent line alone, with a single run of the longest sign-on.
+    const bool SilentOnly = argc > 1 && std::string(argv[1]) == "--silent-only";
+    if (!SilentOnly) {
+        Run(2400, 7);
+        Run(9600, 7);
+    }
+    for (const size_t SignOn : {size_t{4}, size_t{255}}) {
+        RunSilent(2400, SignOn, 5);
+    }
+    RunSilent(2400, 4096, SilentOnly ? 1 : 3);
     return 0;
 }
