@@ -2,37 +2,18 @@
 // answers a good SetBuffer frame at once, through the serial link on a pseudo-terminal at slow
 // rates, on one and two wires, with a clean data block and with one the device takes as
 // spoilt: the result, whether the page on the device is right, and the data blocks it took.
+#include "PtyBenchApp.h"
 #include "engine/Varnostelica.h"
 #include "tools/sim/BootSim.h"
 
+#include <chrono>
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-
-class QuietApp : public varnos::IApplication {
-public:
-    bootsim::PtyServer* Server = nullptr;
-    int32_t Baud = 0;
-
-    void ProcessMessages() override {}
-    void Changed() override {}
-    void Output(const std::string&, int32_t) override {}
-    std::string GetFlashFile() override { return {}; }
-    std::string GetEepromFile() override { return {}; }
-    std::string GetCompiledFile() override { return {}; }
-    std::string GetPassword() override { return {}; }
-    std::string GetBootSign() override { return "BOOT"; }
-    // Base as the application computes it; Buffer at its default, 1 ms.
-    varnos::TTimeouts GetTimeouts() override { return {1000000 / Baud, 0, 0, 0, 1, 0, 0}; }
-    varnos::ICOMPtr OpenCommunication() override {
-        varnos::ICOMPtr Link = varnos::OpenCOM(Server->slavePath(), *this);
-        Link->SetParams(Baud, 0, 8, 0, "");
-        return Link;
-    }
-};
 
 void Run(uint32_t Baud, bool OneWire, bool Spoilt) {
     bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
@@ -40,7 +21,8 @@ void Run(uint32_t Baud, bool OneWire, bool Spoilt) {
     Config.oneWire = OneWire;
     Config.baud = Baud;
     bootsim::PtyServer Server(Config);
-    QuietApp App;
+    // Buffer at its least, 1 ms.
+    varnos::bench::TPtyBenchApp App;
     App.Server = &Server;
     App.Baud = int32_t(Baud);
     auto Engine = std::make_shared<varnos::TVarnostelica>(

@@ -1,6 +1,6 @@
 // The connection against the simulated bootloader through the real serial link on a
 // pseudo-terminal.
-#include "EngineFixture.h"
+#include "PtyEngineFixture.h"
 #include "tools/sim/BootSim.h"
 
 #include <chrono>
@@ -18,36 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t Base = 60;
 const Line InfoTooLong{"Info text longer than 4096 characters: attempt refused", ocNote};
 
-class PtyConnectionTest : public ::testing::Test {
-protected:
-    TRecordingApp App;
-    std::unique_ptr<bootsim::PtyServer> Sim;
-    std::shared_ptr<TVarnostelica> Engine;
-
-    // A device on a line at Config.baud (115200 when the line is not paced).
-    void Start(bootsim::DeviceConfig Config) {
-        Sim = std::make_unique<bootsim::PtyServer>(Config);
-        Engine = std::make_shared<TVarnostelica>(
-            App, TDeviceTable({DeviceTableHeader, Config.tableLine()}));
-        App.Timeouts = {Base, 0, 0, 0, 0, 0, 0};
-        App.BootSign = Config.signOn;
-        App.StateOf = [this] { return Engine->GetState(); };
-        const int32_t Rate = Config.baud > 0 ? static_cast<int32_t>(Config.baud) : 115200;
-        App.Open = [this, Rate] {
-            ICOMPtr COM = OpenCOM(Sim->slavePath(), App);
-            COM->SetParams(Rate, 0, 8, 0, "");
-            return COM;
-        };
-        // Every test here ends its connection attempts within a few seconds; one that goes on
-        // is a fault, and the abort makes it fail instead of hanging the run.
-        App.Watchdog = [this, Deadline = Clock::now() + std::chrono::seconds(20)] {
-            if (Clock::now() > Deadline && Engine->GetState() == tsConnecting) {
-                ADD_FAILURE() << "the connection attempt went on for 20 s";
-                Engine->Abort();
-            }
-        };
-    }
-};
+class PtyConnectionTest : public PtyEngineFixture {};
 
 TEST_F(PtyConnectionTest, ConnectIdentifiesAndReadsTheInfoText) {
     Start(bootsim::DeviceConfig::Mega8());
@@ -273,8 +244,7 @@ TEST_F(PtyConnectionTest, AbortWhileALongWakeUpTextLeavesASlowLineEndsWithinBase
         Config.oneWire = false;
         Config.signOn = std::string(SignOn, 'S');
         Config.baud = 2400;
-        Start(Config);
-        App.Timeouts.Base = 1000000 / 2400;
+        Start(Config, 1000000 / 2400);
         Sim->withDevice([](bootsim::Device& D) { D.setSilent(true); });
         Clock::time_point Requested{};
         App.OnProcessMessages = [&] {
@@ -312,8 +282,7 @@ TEST_F(PtyConnectionTest, LeftOverBytesOfAKilledSessionDoNotDecideTheLineKind) {
         bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
         Config.oneWire = C.OneWire;
         Config.baud = C.Baud;
-        Start(Config);
-        App.Timeouts.Base = static_cast<int32_t>(1000000 / C.Baud);
+        Start(Config, static_cast<int32_t>(1000000 / C.Baud));
 
         TByteArray Stale{0, 0, 0, 0, '\r', 'B', 'O', 'O', 'T'};
         Stale = Concat(Stale, WithCrc({0xFF, 0x00, 0x00, 0x00}));
@@ -336,20 +305,9 @@ TEST_F(PtyConnectionTest, LeftOverBytesOfAKilledSessionDoNotDecideTheLineKind) {
         EXPECT_EQ(App.Lines, Expected) << What;
         EXPECT_EQ(Engine->GetCOM()->GetEchoMode(), C.OneWire) << What;
 
-        std::vector<uint8_t> Page(64, 0xA7);
-        std::string Failure;
-        try {
-            EXPECT_TRUE(Engine->SetAddr(0)) << What;
-            EXPECT_TRUE(Engine->SetBuffer(Page.data(), 64, bmBuffer)) << What;
-            EXPECT_TRUE(Engine->WriteFlash(1)) << What;
-        } catch (const std::exception& E) {
-            Failure = E.what();
-        }
-        EXPECT_EQ(Failure, "") << What;
-        Sim->withDevice([&](bootsim::Device& D) {
-            EXPECT_EQ(std::vector<uint8_t>(D.flash().begin(), D.flash().begin() + 64), Page)
-                << What;
-        });
+        const std::vector<uint8_t> Page(64, 0xA7);
+        EXPECT_EQ(WriteFirstPage(Page), "") << What;
+        EXPECT_EQ(DeviceFlash(Page.size()), Page) << What;
         Engine->Disconnect();
     }
 }
