@@ -329,17 +329,20 @@ void TCOM::ServeWhenDue() {
     }
 }
 
-int TCOM::MsUntilServeDue() const {
-    return RemainingMs(FLastServed + kServeInterval);
-}
-
 bool TCOM::WaitForInput(Clock::time_point Until, bool ServeUserInterface) {
-    const int left = RemainingMs(Until);
-    if (left <= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= Until) {
         return false;
     }
+    // To the nanosecond: a wait rounded up to whole milliseconds would end late.
+    const Clock::time_point wakeAt =
+        ServeUserInterface ? std::min(Until, FLastServed + kServeInterval) : Until;
+    const auto left = std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now).count());
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                        static_cast<long>(left % 1'000'000'000)};
     pollfd p{FHandle, POLLIN, 0};
-    const int ready = ::poll(&p, 1, ServeUserInterface ? std::min(left, MsUntilServeDue()) : left);
+    const int ready = ::ppoll(&p, 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) {
         throw Exception(SystemText(errno));
     }
@@ -373,7 +376,7 @@ int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, Clock::time_point Until,
         if (hangUp) {
             throw Exception(SystemText(EIO)); // the line is gone: nothing more will come
         }
-        if (RemainingMs(Until) <= 0) {
+        if (Clock::now() >= Until) {
             break;
         }
         hangUp = WaitForInput(Until, ServeUserInterface);
@@ -412,7 +415,7 @@ void TCOM::Drain(size_t MaxBytes) {
         }
         // A failing line is left to the reads that follow; they report it.
         if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || WaitForInput(quietBy, true) ||
-            RemainingMs(quietBy) <= 0) {
+            Clock::now() >= quietBy) {
             return;
         }
     }

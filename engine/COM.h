@@ -81,7 +81,6 @@ private:
     bool WaitForInput(std::chrono::steady_clock::time_point Deadline, bool ServeUserInterface);
     // Calls ProcessMessages when the user interface has not been served for 10 ms.
     void ServeWhenDue();
-    int MsUntilServeDue() const;
 
     IApplication& FApplication;
     std::string FPortName;
