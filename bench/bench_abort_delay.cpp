@@ -1,80 +1,94 @@
-// How long an abort takes to end a connection attempt while a device sends an info text that
-// never ends: the engine and its serial link against the simulated device at a slow rate. The
-// abort comes once the text is under way; the figure is the time from the request to the end of
-// Connect, with the characters the device sent meanwhile.
+// How long an abort takes to end a connection attempt: the engine and its serial link against
+// the simulated device at a slow rate.
+// - A device that sends an info text that never ends: the abort comes once the text is under
+//   way; the figure is the time from the request to the end of Connect, with the characters the
+//   device sent meanwhile.
+// - A silent line on two wires (a device not yet reset) and a long sign-on text: the abort comes
+//   once the wake-up text is on its way; the figure is the time from the request to the end of
+//   Connect, also in Base periods.
+//
+//   bench_abort_delay [--silent-only]   (--silent-only: the silent line alone, and a single run
+//                                        of the longest sign-on)
+#include "PtyBenchApp.h"
 #include "engine/Varnostelica.h"
 #include "tools/sim/BootSim.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class AbortingApp : public varnos::IApplication {
+class AbortingApp : public varnos::bench::TPtyBenchApp {
 public:
-    bootsim::PtyServer* Server = nullptr;
     varnos::IVarnostelica* Engine = nullptr;
-    int32_t Baud = 0;
-    uint64_t AbortAfter = 0; // bytes the device has sent when the user aborts
+    // Bytes the device has sent when the user aborts; 0: once the wake-up text is on its way.
+    uint64_t AbortAfter = 0;
+    bool Aborted = false;
     uint64_t SentAtAbort = 0;
     Clock::time_point AbortedAt{};
 
     void ProcessMessages() override {
-        if (SentAtAbort != 0)
+        if (Aborted)
             return;
-        const uint64_t Sent =
-            Server->withDevice([](bootsim::Device& D) { return D.bytesToHost(); });
-        if (Sent >= AbortAfter) {
+        const auto [Received, Sent] = Server->withDevice(
+            [](bootsim::Device& D) { return std::pair(D.bytesFromHost(), D.bytesToHost()); });
+        if (AbortAfter == 0 ? Received > 0 : Sent >= AbortAfter) {
+            Aborted = true;
             SentAtAbort = Sent;
             AbortedAt = Clock::now();
             Engine->Abort();
         }
     }
-    void Changed() override {}
-    void Output(const std::string&, int32_t) override {}
-    std::string GetFlashFile() override { return {}; }
-    std::string GetEepromFile() override { return {}; }
-    std::string GetCompiledFile() override { return {}; }
-    std::string GetPassword() override { return {}; }
-    std::string GetBootSign() override { return "BOOT"; }
-    // Base as the application computes it: the time 1000 bits take at the rate.
-    varnos::TTimeouts GetTimeouts() override { return {1000000 / Baud, 0, 0, 0, 0, 0, 0}; }
-    varnos::ICOMPtr OpenCommunication() override {
-        varnos::ICOMPtr Link = varnos::OpenCOM(Server->slavePath(), *this);
-        Link->SetParams(Baud, 0, 8, 0, "");
-        return Link;
-    }
 };
 
-void Run(uint32_t Baud, int Runs) {
+struct TAbortRun {
+    bool Connected = false;
+    double DelayMs = 0;     // from the abort to the end of Connect
+    uint64_t SentAfter = 0; // characters the device sent meanwhile
+};
+
+TAbortRun AbortOnce(const bootsim::DeviceConfig& Config, bool Silent, uint64_t AbortAfter) {
+    bootsim::PtyServer Server(Config);
+    Server.withDevice([Silent](bootsim::Device& D) { D.setSilent(Silent); });
+    AbortingApp App;
+    auto Engine = std::make_shared<varnos::TVarnostelica>(
+        App, varnos::TDeviceTable({varnos::DeviceTableHeader, Config.tableLine()}));
+    App.Server = &Server;
+    App.Engine = Engine.get();
+    App.Baud = int32_t(Config.baud);
+    App.SignOn = Config.signOn;
+    App.AbortAfter = AbortAfter;
+    TAbortRun Result;
+    Result.Connected = Engine->Connect(false);
+    Result.DelayMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - App.AbortedAt).count();
+    Result.SentAfter =
+        Server.withDevice([](bootsim::Device& D) { return D.bytesToHost(); }) - App.SentAtAbort;
+    return Result;
+}
+
+void RunEndless(uint32_t Baud, int Runs) {
     bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
     Config.neverSilent = true;
     Config.baud = Baud;
     std::vector<double> Delays;
     uint64_t MostSent = 0;
     for (int Run = 0; Run < Runs; ++Run) {
-        bootsim::PtyServer Server(Config);
-        AbortingApp App;
-        auto Engine = std::make_shared<varnos::TVarnostelica>(
-            App, varnos::TDeviceTable({varnos::DeviceTableHeader, Config.tableLine()}));
-        App.Server = &Server;
-        App.Engine = Engine.get();
-        App.Baud = int32_t(Baud);
         // The echo of the wake-up text, the identification and a little more than the first
         // few characters of the text, a little later at every run.
-        App.AbortAfter = 9 + 5 + 20 + uint64_t(Run) * 7;
-        if (Engine->Connect(false)) {
+        const TAbortRun R = AbortOnce(Config, false, 9 + 5 + 20 + uint64_t(Run) * 7);
+        if (R.Connected) {
             std::printf("%7u baud: connected, no abort measured\n", Baud);
             return;
         }
-        Delays.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - App.AbortedAt).count());
-        const uint64_t Sent = Server.withDevice([](bootsim::Device& D) { return D.bytesToHost(); });
-        MostSent = std::max(MostSent, Sent - App.SentAtAbort);
+        Delays.push_back(R.DelayMs);
+        MostSent = std::max(MostSent, R.SentAfter);
     }
     std::sort(Delays.begin(), Delays.end());
     std::printf("%7u baud, Base %4u ms, %d runs: abort to end of Connect min %.0f ms, median "
@@ -83,10 +97,41 @@ void Run(uint32_t Baud, int Runs) {
                 Delays.back(), static_cast<unsigned long long>(MostSent));
 }
 
+void RunSilent(uint32_t Baud, size_t SignOn, int Runs) {
+    bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+    Config.oneWire = false;
+    Config.baud = Baud;
+    Config.signOn = std::string(SignOn, 'S');
+    const double Base = double(1000000 / Baud);
+    std::vector<double> Delays;
+    for (int Run = 0; Run < Runs; ++Run) {
+        const TAbortRun R = AbortOnce(Config, true, 0);
+        if (R.Connected) {
+            std::printf("%7u baud: connected to a silent device?\n", Baud);
+            return;
+        }
+        Delays.push_back(R.DelayMs);
+    }
+    std::sort(Delays.begin(), Delays.end());
+    std::printf("%7u baud, Base %4.0f ms, silent two-wire line, sign-on of %4zu characters "
+                "(%6.0f ms on the line), %d runs: abort to end of Connect median %6.0f ms = "
+                "%5.2f Base, max %6.0f ms = %5.2f Base\n",
+                Baud, Base, SignOn, double(SignOn + 5) * 10000.0 / Baud, Runs,
+                Delays[Delays.size() / 2], Delays[Delays.size() / 2] / Base, Delays.back(),
+                Delays.back() / Base);
+}
+
 } // namespace
 
-int main() {
-    Run(2400, 7);
-    Run(9600, 7);
+int main(int argc, char** argv) {
+    const bool SilentOnly = argc > 1 && std::string(argv[1]) == "--silent-only";
+    if (!SilentOnly) {
+        RunEndless(2400, 7);
+        RunEndless(9600, 7);
+    }
+    for (const size_t SignOn : {size_t{4}, size_t{255}}) {
+        RunSilent(2400, SignOn, 5);
+    }
+    RunSilent(2400, 4096, SilentOnly ? 1 : 3);
     return 0;
 }

@@ -28,6 +28,10 @@ constexpr const char* kReadError = "ICOM: read error.";
 // that never falls silent must not keep the user from aborting.
 constexpr auto kServeInterval = std::chrono::milliseconds(10);
 
+// An answer needs its own characters' time on the line, and a receiving port may hold a lone
+// byte in its FIFO until about four character times of quiet have passed before it hands it on.
+constexpr int32_t kReceiveDelayChars = 4;
+
 std::string SystemText(int Error) {
     return std::strerror(Error);
 }
@@ -152,9 +156,10 @@ void TCOM::Flush() {
 }
 
 void TCOM::Purge() {
+    // The sent-time stays: the port's own transmitter still sends what it holds, and a port
+    // that dropped the rest only makes the next wait a little longer than it need be.
     if (FHandle >= 0) {
         ::tcflush(FHandle, TCIOFLUSH);
-        FSentBy = {}; // what was still waiting to go out is gone
     }
 }
 
@@ -170,8 +175,9 @@ void TCOM::UpdateCharTime() {
     FCharTime = std::chrono::nanoseconds(int64_t{bits} * 1'000'000'000 / rate);
 }
 
-Clock::time_point TCOM::Deadline() const {
-    return std::max(Clock::now(), FSentBy) + std::chrono::milliseconds(FTimeout);
+Clock::time_point TCOM::Deadline(int32_t AnswerBytes) const {
+    return std::max(Clock::now(), FSentBy) + FCharTime * AnswerBytes +
+           std::chrono::milliseconds(FTimeout);
 }
 
 void TCOM::SetTimeout(int32_t Value, const std::string& /*Descr*/) {
@@ -323,12 +329,28 @@ void TCOM::ServeWhenDue() {
     }
 }
 
-int TCOM::MsUntilServeDue() const {
-    return RemainingMs(FLastServed + kServeInterval);
+bool TCOM::WaitForInput(Clock::time_point Until, bool ServeUserInterface) {
+    const Clock::time_point now = Clock::now();
+    if (now >= Until) {
+        return false;
+    }
+    // To the nanosecond: a wait rounded up to whole milliseconds would end late.
+    const Clock::time_point wakeAt =
+        ServeUserInterface ? std::min(Until, FLastServed + kServeInterval) : Until;
+    const auto left = std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now).count());
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                        static_cast<long>(left % 1'000'000'000)};
+    pollfd p{FHandle, POLLIN, 0};
+    const int ready = ::ppoll(&p, 1, &wait, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        throw Exception(SystemText(errno));
+    }
+    return ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface) {
-    const Clock::time_point deadline = Deadline();
+int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, Clock::time_point Until,
+                       bool ServeUserInterface) {
     int32_t got = 0;
     bool hangUp = false;
     while (got < Size) {
@@ -336,6 +358,9 @@ int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface) {
         // reads, so a caller that reads byte after byte from a busy line is served as well.
         if (ServeUserInterface) {
             ServeWhenDue();
+            if (FStop && FStop()) {
+                break;
+            }
         }
         const ssize_t n = ::read(FHandle, Buffer + got, static_cast<size_t>(Size - got));
         if (n > 0) {
@@ -351,19 +376,49 @@ int32_t TCOM::ReadUpTo(uint8_t* Buffer, int32_t Size, bool ServeUserInterface) {
         if (hangUp) {
             throw Exception(SystemText(EIO)); // the line is gone: nothing more will come
         }
-        const int left = RemainingMs(deadline);
-        if (left <= 0) {
+        if (Clock::now() >= Until) {
             break;
         }
-        pollfd p{FHandle, POLLIN, 0};
-        const int ready =
-            ::poll(&p, 1, ServeUserInterface ? std::min(left, MsUntilServeDue()) : left);
-        if (ready < 0 && errno != EINTR) {
-            throw Exception(SystemText(errno));
-        }
-        hangUp = ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        hangUp = WaitForInput(Until, ServeUserInterface);
     }
     return got;
+}
+
+void TCOM::SetStop(std::function<bool()> Stop) {
+    FStop = std::move(Stop);
+}
+
+void TCOM::Drain(size_t MaxBytes) {
+    if (FHandle < 0) {
+        return;
+    }
+    const std::shared_ptr<TCOM> keepAlive = weak_from_this().lock();
+    ::tcflush(FHandle, TCIFLUSH);
+    // A sender that goes on sends back to back; two character times of quiet mean it has ended.
+    const auto quiet = 2 * FCharTime;
+    Clock::time_point quietBy = std::max(Clock::now(), FSentBy) + quiet;
+    uint8_t scratch[256];
+    size_t drained = 0;
+    while (drained < MaxBytes) {
+        ServeWhenDue();
+        if (FStop && FStop()) {
+            return;
+        }
+        const ssize_t n = ::read(FHandle, scratch, std::min(sizeof scratch, MaxBytes - drained));
+        if (n > 0) {
+            drained += static_cast<size_t>(n);
+            quietBy = std::max(Clock::now(), FSentBy) + quiet;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // A failing line is left to the reads that follow; they report it.
+        if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || WaitForInput(quietBy, true) ||
+            Clock::now() >= quietBy) {
+            return;
+        }
+    }
 }
 
 void TCOM::Write(const uint8_t* Buffer, int32_t Size, const std::string& Descr) {
@@ -377,7 +432,8 @@ void TCOM::Write(const uint8_t* Buffer, int32_t Size, const std::string& Descr) 
         if (FEchoMode) {
             // The echo is only counted; on a shared wire it carries no news.
             std::vector<uint8_t> echo(static_cast<size_t>(Size));
-            if (ReadUpTo(echo.data(), Size, false) < Size) {
+            // The echo comes back while the bytes leave: no answer time on top.
+            if (ReadUpTo(echo.data(), Size, Deadline(0), false) < Size) {
                 throw ECOMEchoError(kEchoError);
             }
         }
@@ -444,7 +500,8 @@ void TCOM::ReadData(uint8_t* Buffer, int32_t Size, TCOMFlags Flags, const std::s
         if (Size <= 0) {
             return;
         }
-        if (FHandle < 0 || Buffer == nullptr || ReadUpTo(Buffer, Size, true) < Size) {
+        if (FHandle < 0 || Buffer == nullptr ||
+            ReadUpTo(Buffer, Size, Deadline(Size + kReceiveDelayChars), true) < Size) {
             throw ECOMReadError(kReadError);
         }
         CRCUpdate(FReadCRC, Buffer, Size);

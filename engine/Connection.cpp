@@ -1,4 +1,5 @@
 // The engine state machine: counted connections, the wake-up handshake, abort and disconnect.
+#include "engine/PacedLine.h"
 #include "engine/Varnostelica.h"
 
 #include <algorithm>
@@ -14,18 +15,26 @@ namespace {
 // (noise, a wrong device, a device that never stops talking) is no bootloader that answered.
 constexpr size_t MaxInfoLength = 4096;
 constexpr const char* InfoTooLong = "Info text longer than 4096 characters: attempt refused";
+// The most left-over bytes thrown away before a wake-up text: more than the longest answer of a
+// device (its identification, info text and end mark). A line that still goes on is left to the
+// attempt, which refuses it.
+constexpr size_t MaxLeftOver = 5 + MaxInfoLength + 1;
+
+// What came back for the wake-up text.
+struct TWakeUpReply {
+    std::string Bytes;
+    bool Silent = false; // the line fell silent after them
+};
 
 // Reads what comes back for the wake-up text, byte by byte so that nothing of it is lost, up
-// to the text's length or until the line falls silent (then Silent is set) or Stop says so.
-std::string ReadWakeUpReply(ICOM& COM, size_t Length, bool& Silent,
-                            const std::function<bool()>& Stop) {
-    std::string Reply;
-    Silent = false;
-    while (Reply.size() < Length && !Silent && !Stop()) {
+// to the text's length or until the line falls silent or Stop says so.
+TWakeUpReply ReadWakeUpReply(ICOM& COM, size_t Length, const std::function<bool()>& Stop) {
+    TWakeUpReply Reply;
+    while (Reply.Bytes.size() < Length && !Reply.Silent && !Stop()) {
         try {
-            Reply += static_cast<char>(COM.ReadByte(cfNone, ""));
+            Reply.Bytes += static_cast<char>(COM.ReadByte(cfNone, ""));
         } catch (const std::exception&) {
-            Silent = true;
+            Reply.Silent = true;
         }
     }
     return Reply;
@@ -128,6 +137,21 @@ bool TVarnostelica::Connect(bool Working) {
                 COM->SetRTS(FTimeouts.RTSPulse > 0);
             }
             TWakeUp WakeUp;
+            // An abort ends the link's waits too, also the wait for a long wake-up text to
+            // leave a slow line; the commands after the wake-up wait their whole time.
+            const std::shared_ptr<IPacedLine> Line = std::dynamic_pointer_cast<IPacedLine>(COM);
+            WakeUp.Line = Line.get();
+            struct TStopGuard {
+                IPacedLine* Line;
+                ~TStopGuard() {
+                    if (Line != nullptr) {
+                        Line->SetStop(nullptr);
+                    }
+                }
+            } StopGuard{Line.get()};
+            if (Line) {
+                Line->SetStop([this, &WakeUp] { return AbortOverdue(WakeUp); });
+            }
             while (!WakeUpAttempt(*COM, WakeUpText, WakeUp, Working)) {
                 if (FState == tsAborting) {
                     throw EAbort("aborted by User");
@@ -171,6 +195,10 @@ bool TVarnostelica::Connect(bool Working) {
 // - less than that, and no answer: the echo is missing, so the wires are separate; the
 //   attempt starts again in two-wire mode. An echo that comes back whole later on turns
 //   one-wire mode on again, so a single lost echo locks nothing.
+// Whatever is still on its way in from before (a device that answers an earlier session or
+// attempt, the echo of a killed program's last bytes) is thrown away before the text goes out,
+// so that it is not taken for the reply to this text: on one wire the reply then starts with
+// this text's own echo, on two wires with the device's answer to it.
 bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp,
                                   bool Working) {
     TBootIdent Ident{};
@@ -184,8 +212,8 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
     };
 
     const std::function<bool()> Stop = [this, &WakeUp] { return AbortOverdue(WakeUp); };
-    std::string Reply;
-    bool Silent = false;
+    TWakeUpReply WakeUpReply;
+    const std::string& Reply = WakeUpReply.Bytes;
     bool Answered = false;
     for (;;) {
         if (FTimeouts.RTSPulse != 0 && WakeUp.Attempts == 0) {
@@ -193,9 +221,15 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
             PulseRTS(COM);
         }
         COM.Purge();
+        if (WakeUp.Line != nullptr) {
+            WakeUp.Line->Drain(MaxLeftOver + WakeUpText.size());
+        }
+        if (Stop()) {
+            return false;
+        }
         COM.WriteData(reinterpret_cast<const uint8_t*>(WakeUpText.data()),
                       static_cast<int32_t>(WakeUpText.size()), cfNone, "");
-        Reply = ReadWakeUpReply(COM, WakeUpText.size(), Silent, Stop);
+        WakeUpReply = ReadWakeUpReply(COM, WakeUpText.size(), Stop);
         if (Stop()) {
             return false; // a reply cut short tells nothing about the line
         }
@@ -220,7 +254,7 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
         bool InfoEnded = false;
         if (Answered) {
             Info = Reply.substr(Ident.size());
-            InfoEnded = Silent;
+            InfoEnded = WakeUpReply.Silent;
         } else if (Reply.size() == WakeUpText.size()) {
             COM.ReadData(Ident.data(), static_cast<int32_t>(Ident.size()), cfNone, "");
             if (!FDevices.IdentifyDevice(Ident, Device)) {
@@ -267,19 +301,24 @@ void TVarnostelica::PulseRTS(ICOM& COM) {
 
 TVarnostelica::TInfoEnd TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text, bool Ended,
                                                     const std::function<bool()>& Stop) {
-    while (!Ended) {
+    // The longest text and its end mark, and still more: however the text came, with the
+    // reply to a long wake-up text or character by character after it.
+    const auto TooLong = [&Text] { return Text.size() > MaxInfoLength + 1; };
+    while (!Ended && !TooLong()) {
         if (Stop()) {
             return TInfoEnd::Stopped;
         }
         try {
-            const char C = COM.ReadChar(cfNone, "");
-            if (Text.size() > MaxInfoLength) {
-                return TInfoEnd::TooLong; // the longest text and its end mark came, and still more
-            }
-            Text += C;
+            Text += COM.ReadChar(cfNone, "");
         } catch (const std::exception&) {
+            if (Stop()) {
+                return TInfoEnd::Stopped; // the link ended the read for the abort
+            }
             Ended = true;
         }
+    }
+    if (TooLong()) {
+        return TInfoEnd::TooLong;
     }
     // The bootloader ends its text with one more character, which is not part of it.
     if (!Text.empty()) {

@@ -18,6 +18,8 @@
 
 namespace varnos {
 
+class IPacedLine;
+
 // The per-user device table file: $XDG_CONFIG_HOME/Varnostelica/Varnostelica.dev, with
 // ~/.config in place of an unset, empty or relative XDG_CONFIG_HOME.
 std::string DefaultDeviceTableFile();
@@ -114,8 +116,9 @@ public:
 private:
     // What the wake-up loop carries from one attempt to the next.
     struct TWakeUp {
-        int32_t Attempts = 0; // attempts left before the next RTS pulse
-        bool OneWire = true;  // the line's kind as the last reply showed it
+        int32_t Attempts = 0;       // attempts left before the next RTS pulse
+        bool OneWire = true;        // the line's kind as the last reply showed it
+        IPacedLine* Line = nullptr; // the link's face for a real line, when it has one
         bool AbortSeen = false;
         uint32_t AbortSeenAt = 0; // tick of the first look at the abort request
     };

@@ -1,10 +1,12 @@
 // The connection against the simulated bootloader through the real serial link on a
 // pseudo-terminal.
-#include "EngineFixture.h"
+#include "PtyEngineFixture.h"
 #include "tools/sim/BootSim.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace varnos::test {
 namespace {
@@ -16,36 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t Base = 60;
 const Line InfoTooLong{"Info text longer than 4096 characters: attempt refused", ocNote};
 
-class PtyConnectionTest : public ::testing::Test {
-protected:
-    TRecordingApp App;
-    std::unique_ptr<bootsim::PtyServer> Sim;
-    std::shared_ptr<TVarnostelica> Engine;
-
-    // A device on a line at Config.baud (115200 when the line is not paced).
-    void Start(bootsim::DeviceConfig Config) {
-        Sim = std::make_unique<bootsim::PtyServer>(Config);
-        Engine = std::make_shared<TVarnostelica>(
-            App, TDeviceTable({DeviceTableHeader, Config.tableLine()}));
-        App.Timeouts = {Base, 0, 0, 0, 0, 0, 0};
-        App.BootSign = Config.signOn;
-        App.StateOf = [this] { return Engine->GetState(); };
-        const int32_t Rate = Config.baud > 0 ? static_cast<int32_t>(Config.baud) : 115200;
-        App.Open = [this, Rate] {
-            ICOMPtr COM = OpenCOM(Sim->slavePath(), App);
-            COM->SetParams(Rate, 0, 8, 0, "");
-            return COM;
-        };
-        // Every test here ends its connection attempts within a few seconds; one that goes on
-        // is a fault, and the abort makes it fail instead of hanging the run.
-        App.Watchdog = [this, Deadline = Clock::now() + std::chrono::seconds(20)] {
-            if (Clock::now() > Deadline && Engine->GetState() == tsConnecting) {
-                ADD_FAILURE() << "the connection attempt went on for 20 s";
-                Engine->Abort();
-            }
-        };
-    }
-};
+class PtyConnectionTest : public PtyEngineFixture {};
 
 TEST_F(PtyConnectionTest, ConnectIdentifiesAndReadsTheInfoText) {
     Start(bootsim::DeviceConfig::Mega8());
@@ -259,6 +232,120 @@ TEST_F(PtyConnectionTest, LongSignOnAtASlowRateWakesTheDeviceOnce) {
         EXPECT_EQ(Buffer[2], 0x6B) << OneWire;
         Engine->Disconnect();
     }
+}
+
+// On a silent line every attempt waits for its wake-up text to leave the line, which takes
+// long with a long sign-on at a slow rate; an abort ends that wait too, and no second attempt
+// in two-wire mode follows it.
+TEST_F(PtyConnectionTest, AbortWhileALongWakeUpTextLeavesASlowLineEndsWithinBase) {
+    for (const size_t SignOn : {size_t{4}, size_t{255}}) {
+        App.Lines.clear();
+        bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+        Config.oneWire = false;
+        Config.signOn = std::string(SignOn, 'S');
+        Config.baud = 2400;
+        Start(Config, 1000000 / 2400);
+        Sim->withDevice([](bootsim::Device& D) { D.setSilent(true); });
+        Clock::time_point Requested{};
+        App.OnProcessMessages = [&] {
+            // Once the wake-up text has started on its way to the device.
+            if (Requested == Clock::time_point{} &&
+                Sim->withDevice([](bootsim::Device& D) { return D.bytesFromHost(); }) > 0) {
+                Requested = Clock::now();
+                Engine->Abort();
+            }
+        };
+        EXPECT_FALSE(Engine->Connect(false)) << SignOn;
+        const auto Took = Clock::now() - Requested;
+        EXPECT_THAT(App.Lines,
+                    ElementsAre(Line{"Connecting...", ocInfo}, Line{"aborted by User", ocNote}))
+            << SignOn;
+        // One Base period, and half of one more for a busy machine.
+        EXPECT_LT(Took, std::chrono::milliseconds(App.Timeouts.Base * 3 / 2)) << SignOn;
+        App.OnProcessMessages = nullptr;
+    }
+}
+
+// Bytes of an earlier session still on their way (a program killed in the middle of a
+// transfer: its wake-up, an address and part of a data block, and the echo or the answers of
+// the device) never make a wake-up succeed: the connection takes the line for what it is, and
+// the first commands work.
+TEST_F(PtyConnectionTest, LeftOverBytesOfAKilledSessionDoNotDecideTheLineKind) {
+    struct Case {
+        uint32_t Baud;
+        bool OneWire;
+    };
+    for (const Case C : {Case{2400, true}, Case{2400, false}, Case{115200, true}}) {
+        const std::string What =
+            std::to_string(C.Baud) + (C.OneWire ? " baud, one wire" : " baud, two wires");
+        App.Lines.clear();
+        bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+        Config.oneWire = C.OneWire;
+        Config.baud = C.Baud;
+        Start(Config, static_cast<int32_t>(1000000 / C.Baud));
+
+        TByteArray Stale{0, 0, 0, 0, '\r', 'B', 'O', 'O', 'T'};
+        Stale = Concat(Stale, WithCrc({0xFF, 0x00, 0x00, 0x00}));
+        Stale = Concat(Stale, WithCrc({0xFE, 0x00, 0x00, 0x40}));
+        Stale.resize(100, 0x5A); // the data block, cut short
+        {
+            const int Fd = ::open(Sim->slavePath().c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(Fd, 0);
+            ASSERT_EQ(::write(Fd, Stale.data(), Stale.size()), static_cast<ssize_t>(Stale.size()));
+            ::close(Fd); // killed: what it wrote is still on the line
+        }
+        // The new program starts while those bytes are under way.
+        ASSERT_TRUE(Sim->waitFor([](const bootsim::Device& D) { return D.bytesFromHost() >= 20; },
+                                 std::chrono::seconds(5)));
+        ASSERT_TRUE(Engine->Connect(false)) << What;
+        std::vector<Line> Expected{{"Connecting...", ocInfo}, {"Device connected", ocInfo}};
+        if (!C.OneWire) {
+            Expected.insert(Expected.begin() + 1, Line{"Switch to 2-Wire mode", ocNote});
+        }
+        EXPECT_EQ(App.Lines, Expected) << What;
+        EXPECT_EQ(Engine->GetCOM()->GetEchoMode(), C.OneWire) << What;
+
+        const std::vector<uint8_t> Page(64, 0xA7);
+        EXPECT_EQ(WriteFirstPage(Page), "") << What;
+        EXPECT_EQ(DeviceFlash(Page.size()), Page) << What;
+        Engine->Disconnect();
+    }
+}
+
+// The cap on the info text holds also where the whole text comes with the reply to a wake-up
+// text that is longer still (two wires: the reply is read up to the wake-up text's length).
+TEST_F(PtyConnectionTest, InfoTextCapHoldsWithinTheReplyToALongSignOn) {
+    struct Case {
+        size_t InfoLength;
+        bool Connects;
+    };
+    for (const Case C : {Case{4096, true}, Case{4097, false}, Case{9000, false}}) {
+        App.Lines.clear();
+        bootsim::DeviceConfig Config = bootsim::DeviceConfig::Mega8();
+        Config.oneWire = false;
+        Config.signOn = std::string(10000, 'S');
+        Config.infoText = std::string(C.InfoLength, 'i');
+        Start(Config);
+        App.OnOutput = [this](const std::string& Msg) {
+            if (Msg == InfoTooLong.Msg) {
+                Engine->Abort();
+            }
+        };
+        EXPECT_EQ(Engine->Connect(false), C.Connects) << C.InfoLength;
+        if (C.Connects) {
+            EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo},
+                                               Line{"Switch to 2-Wire mode", ocNote},
+                                               Line{"Device connected", ocInfo}));
+            EXPECT_TRUE(Engine->GetInfo() == Config.infoText) << Engine->GetInfo().size();
+            Engine->Disconnect();
+        } else {
+            EXPECT_THAT(App.Lines, ElementsAre(Line{"Connecting...", ocInfo}, InfoTooLong,
+                                               Line{"aborted by User", ocNote}))
+                << C.InfoLength;
+            EXPECT_EQ(Engine->GetInfo().size(), 0u) << C.InfoLength;
+        }
+    }
+    App.OnOutput = nullptr;
 }
 
 TEST_F(PtyConnectionTest, DisconnectWhileConnectingAbortsWithinAboutBase) {
