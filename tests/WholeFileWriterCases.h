@@ -202,6 +202,20 @@ inline void MakeFile(const fs::path& Path, const std::string& Text, mode_t Mode 
     ::chmod(Path.c_str(), Mode);
 }
 
+// Another member's file Name with Mode in the project's setgid folder "proj", which the saver
+// is to save; gives its path.
+inline fs::path MembersProjectFile(TScene& S, const std::string& Name, mode_t Mode) {
+    fs::create_directory(S.Folder / "proj");
+    Own(S.Folder / "proj", 0, kProject, 02775);
+    const fs::path File = S.Folder / "proj" / Name;
+    MakeFile(File, "old");
+    Own(File, kMember, kProject, Mode);
+    S.Target = File.string();
+    S.RealName = "proj/" + Name;
+    S.NewOwner = kSaver;
+    return File;
+}
+
 // A folder that everyone may write and only owners may delete from, like /tmp, with a link that
 // belongs to another user.
 inline bool ForeignLink(TScene& S, const std::string& Link, const std::string& To) {
@@ -363,13 +377,7 @@ inline const TCase kCases[] = {
      [](TScene& S) {
          if (!ForSaver(S))
              return;
-         fs::create_directory(S.Folder / "proj");
-         Own(S.Folder / "proj", 0, kProject, 02775);
-         MakeFile(S.Folder / "proj" / "plan.txt", "old");
-         Own(S.Folder / "proj" / "plan.txt", kMember, kProject, 0660);
-         S.Target = (S.Folder / "proj" / "plan.txt").string();
-         S.RealName = "proj/plan.txt";
-         S.NewOwner = kSaver;
+         MembersProjectFile(S, "plan.txt", 0660);
      },
      TOutcome::Written, 0, false, std::nullopt},
     // Another member's set-id program: the saver's new file must not run as the saver.
@@ -377,13 +385,7 @@ inline const TCase kCases[] = {
      [](TScene& S) {
          if (!ForSaver(S))
              return;
-         fs::create_directory(S.Folder / "proj");
-         Own(S.Folder / "proj", 0, kProject, 02775);
-         MakeFile(S.Folder / "proj" / "tool", "old");
-         Own(S.Folder / "proj" / "tool", kMember, kProject, 06770);
-         S.Target = (S.Folder / "proj" / "tool").string();
-         S.RealName = "proj/tool";
-         S.NewOwner = kSaver;
+         MembersProjectFile(S, "tool", 06770);
          S.NewMode = S_IFREG | 0770;
      },
      TOutcome::Written, 0, false, std::nullopt},
@@ -393,15 +395,9 @@ inline const TCase kCases[] = {
      [](TScene& S) {
          if (!ForSaver(S))
              return;
-         fs::create_directory(S.Folder / "proj");
-         Own(S.Folder / "proj", 0, kProject, 02775);
-         MakeFile(S.Folder / "proj" / "plan.txt", "old");
-         Own(S.Folder / "proj" / "plan.txt", kMember, kProject, 0460);
-         if (!SetAttribute(S, S.Folder / "proj" / "plan.txt", "user.note", "checked"))
+         const fs::path File = MembersProjectFile(S, "plan.txt", 0460);
+         if (!SetAttribute(S, File, "user.note", "checked"))
              return;
-         S.Target = (S.Folder / "proj" / "plan.txt").string();
-         S.RealName = "proj/plan.txt";
-         S.NewOwner = kSaver;
      },
      TOutcome::Written, 0, false, std::nullopt},
     // An administrator gave the saver's file a group she is not in: refused, naming it.
