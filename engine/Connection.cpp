@@ -272,6 +272,16 @@ bool TVarnostelica::WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWak
         case TInfoEnd::Stopped:
             return false;
         }
+        // This text's own echo behind an answer: the answer came before the echo, so it was
+        // left over from before, and the line is a one-wire one. The next attempt tells.
+        if (Answered && Info.find(WakeUpText) != std::string::npos) {
+            WakeUp.OneWire = true;
+            return false;
+        }
+        // The bootloader ends its text with one more character, which is not part of it.
+        if (!Info.empty()) {
+            Info.pop_back();
+        }
         if (Answered && WakeUp.OneWire) {
             WakeUp.OneWire = false;
             FApplication.Output("Switch to 2-Wire mode", ocNote);
@@ -319,10 +329,6 @@ TVarnostelica::TInfoEnd TVarnostelica::ReadInfoText(ICOM& COM, std::string& Text
     }
     if (TooLong()) {
         return TInfoEnd::TooLong;
-    }
-    // The bootloader ends its text with one more character, which is not part of it.
-    if (!Text.empty()) {
-        Text.pop_back();
     }
     return TInfoEnd::Silent;
 }

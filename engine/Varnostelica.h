@@ -129,7 +129,7 @@ private:
     bool WakeUpAttempt(ICOM& COM, const std::string& WakeUpText, TWakeUp& WakeUp, bool Working);
     void PulseRTS(ICOM& COM);
     // Reads the rest of the info text after Text (what came already; Ended: the line has fallen
-    // silent after it) and drops its end mark. Stop is asked before every character.
+    // silent after it), its end mark still on. Stop is asked before every character.
     TInfoEnd ReadInfoText(ICOM& COM, std::string& Text, bool Ended,
                           const std::function<bool()>& Stop);
     // True once an abort was asked for and one Base period has passed since the attempt first
