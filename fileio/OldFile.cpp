@@ -89,6 +89,75 @@ int OpenOldFile(int Folder, const std::string& BaseName, const struct stat& Seen
     return Now.st_dev == Seen.st_dev && Now.st_ino == Seen.st_ino ? 0 : ELOOP;
 }
 
+// The old access ACL with its group class and others shut: the mask, or the owning group where
+// there is no mask, and others get nothing. Setting an ACL sets the mode from it, so the old one
+// as it is would open the file before the owner and group are the old ones. The final chmod opens
+// exactly these entries again. The value is the kernel's: a 4-byte version 2, then entries of
+// tag (2 bytes), permissions (2) and id (4), all little-endian.
+int ShutAcl(std::string& Value) {
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    constexpr unsigned kGroupObj = 0x04;
+    constexpr unsigned kMask = 0x10;
+    constexpr unsigned kOther = 0x20;
+    if (Value.size() < kHeader || (Value.size() - kHeader) % kEntry != 0 || Value[0] != 2) {
+        return EINVAL;
+    }
+    const auto TagAt = [&Value](std::size_t At) {
+        return static_cast<unsigned char>(Value[At]) |
+               static_cast<unsigned>(static_cast<unsigned char>(Value[At + 1])) << 8;
+    };
+    bool HasMask = false;
+    for (std::size_t At = kHeader; At < Value.size(); At += kEntry) {
+        HasMask = HasMask || TagAt(At) == kMask;
+    }
+    const unsigned Shut = HasMask ? kMask : kGroupObj;
+    for (std::size_t At = kHeader; At < Value.size(); At += kEntry) {
+        if (TagAt(At) == Shut || TagAt(At) == kOther) {
+            Value[At + 2] = 0;
+            Value[At + 3] = 0;
+        }
+    }
+    return 0;
+}
+
+int SetShutAcl(int Fd, const TOldFile& Old) {
+    for (const auto& [Name, Value] : Old.Attributes) {
+        if (Name != kAccessAcl) {
+            continue;
+        }
+        std::string Shut = Value;
+        if (const int Error = ShutAcl(Shut); Error != 0) {
+            return Error;
+        }
+        return ::fsetxattr(Fd, Name.c_str(), Shut.data(), Shut.size(), 0) == 0 ? 0 : errno;
+    }
+    return 0;
+}
+
+// A default ACL of the folder gave the new file an access ACL that the old one did not have;
+// created 0600, its mask gives nobody anything until it goes.
+int RemoveAcl(int Fd) {
+    if (::fremovexattr(Fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return errno;
+    }
+    return 0;
+}
+
+// A third user's file in a folder that others may write and only owners delete from: the kernel's
+// protected_regular refuses opening it with O_CREAT, since its owner may have planted it to
+// receive what we write (root keeps his ownership), and our rename must not go around that.
+int RefusePlanted(int Folder, TOldFile& Old) {
+    struct stat Shared {};
+    if (::fstat(Folder, &Shared) != 0) {
+        return errno;
+    }
+    Old.PlantedInSharedFolder =
+        (Shared.st_mode & S_ISVTX) != 0 && (Shared.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        Old.Status.st_uid != ::geteuid() && Old.Status.st_uid != Shared.st_uid;
+    return Old.PlantedInSharedFolder ? EPERM : 0;
+}
+
 std::string GroupName(gid_t Gid) {
     std::vector<char> Buffer(16384);
     struct group Entry {};
@@ -116,6 +185,9 @@ int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old) {
         Old.NotRegular = true;
         return EINVAL;
     }
+    if (const int Error = RefusePlanted(Folder, Old); Error != 0) {
+        return Error;
+    }
     if (::faccessat(Folder, BaseName.c_str(), W_OK, AT_EACCESS) != 0) {
         return errno;
     }
@@ -129,47 +201,58 @@ int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old) {
     return ReadAttributes(Fd.Get(), Old);
 }
 
-int TakeOver(int Fd, const TOldFile& Old, std::string& Group) {
+int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChange)()) {
+    const auto Change = [BeforeChange] {
+        if (BeforeChange != nullptr) {
+            BeforeChange();
+        }
+    };
     struct stat Now {};
     if (::fstat(Fd, &Now) != 0) {
         return errno;
     }
     const bool Root = ::geteuid() == 0;
     const uid_t NewOwner = Root ? Old.Status.st_uid : Now.st_uid;
-    if ((NewOwner != Now.st_uid || Old.Status.st_gid != Now.st_gid) &&
-        ::fchown(Fd, NewOwner, Old.Status.st_gid) != 0) {
-        const int Error = errno;
-        if (Error == EPERM) {
-            Group = GroupName(Old.Status.st_gid);
-        }
-        return Error;
-    }
-    // The user's attributes while the new file is still the writer's to write (0600): the old
-    // mode may deny its owner writing, and so the writer setting them.
-    for (const auto& [Name, Value] : Old.Attributes) {
-        if (Name != kAccessAcl &&
-            ::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
-            return errno;
-        }
-    }
     mode_t Mode = Old.Status.st_mode & 07777;
     // Writing another user's file in place clears its set-id bits (the kernel does so); the
     // new file, which belongs to the writer, must not run as the writer either.
     if (!Root && Old.Status.st_uid != Now.st_uid) {
         Mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
-    if (::fchmod(Fd, Mode) != 0) {
-        return errno;
-    }
+    // The user's attributes while the new file is still the writer's to write (0600): the old
+    // mode may deny its owner writing, and so the writer setting them.
     for (const auto& [Name, Value] : Old.Attributes) {
-        if (Name == kAccessAcl &&
-            ::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
+        if (Name == kAccessAcl) {
+            continue;
+        }
+        Change();
+        if (::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
             return errno;
         }
     }
-    // A default ACL of the folder gave the new file an access ACL that the old one did not have.
-    if (!Old.HasAccessAcl && ::fremovexattr(Fd, kAccessAcl) != 0 && errno != ENODATA &&
-        errno != ENOTSUP) {
+    Change();
+    if (const int Error = Old.HasAccessAcl ? SetShutAcl(Fd, Old) : RemoveAcl(Fd); Error != 0) {
+        return Error;
+    }
+    // The owner's bits alone, also without an ACL: the new owner gets no more than the old.
+    Change();
+    if (::fchmod(Fd, Mode & S_IRWXU) != 0) {
+        return errno;
+    }
+    if (NewOwner != Now.st_uid || Old.Status.st_gid != Now.st_gid) {
+        Change();
+        if (::fchown(Fd, NewOwner, Old.Status.st_gid) != 0) {
+            const int Error = errno;
+            if (Error == EPERM) {
+                Group = GroupName(Old.Status.st_gid);
+            }
+            return Error;
+        }
+    }
+    // Opens the group class and others as the old file did. With an ACL the kernel sets the mode
+    // before it widens the mask, and the shut mask keeps that moment closed.
+    Change();
+    if (::fchmod(Fd, Mode) != 0) {
         return errno;
     }
     return 0;

@@ -72,38 +72,89 @@ int WriteAll(int Fd, std::string_view Content) {
     return 0;
 }
 
-// Writes, checks and closes the temporary file; it takes over what Old hands on, if given.
-int FillTemporary(int Fd, std::string_view Content, const TOldFile* Old, std::string& LostGroup) {
-    int error = WriteAll(Fd, Content);
-    if (error == 0 && Old != nullptr && Old->Exists) {
-        error = TakeOver(Fd, *Old, LostGroup);
+// The temporary file from its creation on: closed and removed on every way out, a thrown
+// exception included, unless it was renamed into place.
+class TTemporaryFile {
+public:
+    explicit TTemporaryFile(int Folder) : FFolder(Folder) {}
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+    ~TTemporaryFile() {
+        FFd.Reset();
+        Remove();
     }
-    // A full disk or a quota may show only here.
-    if (error == 0 && Calls.Sync(Fd) != 0) {
-        error = errno;
-    }
-    if (Calls.Close(Fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
-}
 
-int CreateTemporary(int FolderFd, const std::string& BaseName, mode_t Mode, std::string& Name,
-                    int& Fd) {
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        if (const int error = TemporaryName(BaseName, Name); error != 0) {
-            return error;
+    int Create(const std::string& BaseName, mode_t Mode) {
+        for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+            std::string name;
+            if (const int error = TemporaryName(BaseName, name); error != 0) {
+                return error;
+            }
+            FFd.Reset(::openat(FFolder, name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+            if (FFd.Valid()) {
+                FName = std::move(name);
+                return 0;
+            }
+            if (errno != EEXIST) {
+                return errno;
+            }
         }
-        Fd = ::openat(FolderFd, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      Mode);
-        if (Fd >= 0) {
-            return 0;
-        }
-        if (errno != EEXIST) {
+        return EEXIST;
+    }
+
+    int Fd() const { return FFd.Get(); }
+
+    // The checked close; the descriptor is gone whatever it says.
+    int Close() { return Calls.Close(FFd.Release()) == 0 ? 0 : errno; }
+
+    int RenameTo(const char* BaseName) {
+        if (::renameat(FFolder, FName.c_str(), FFolder, BaseName) != 0) {
             return errno;
         }
+        FName.clear();
+        return 0;
     }
-    return EEXIST;
+
+    // link() never replaces: a file that appeared at the name meanwhile stays.
+    int LinkTo(const char* BaseName) const {
+        return ::linkat(FFolder, FName.c_str(), FFolder, BaseName, 0) == 0 ? 0 : errno;
+    }
+
+    void Remove() {
+        if (!FName.empty()) {
+            ::unlinkat(FFolder, FName.c_str(), 0);
+            FName.clear();
+        }
+    }
+
+private:
+    int FFolder;
+    TDescriptor FFd;
+    std::string FName; // while the file is there under it
+};
+
+void BeforeChange() {
+    if (Calls.BeforeChange != nullptr) {
+        Calls.BeforeChange();
+    }
+}
+
+// Writes, checks and closes the temporary file; it takes over what Old hands on, if given.
+int FillTemporary(TTemporaryFile& File, std::string_view Content, const TOldFile* Old,
+                  std::string& LostGroup) {
+    int error = WriteAll(File.Fd(), Content);
+    if (error == 0 && Old != nullptr && Old->Exists) {
+        error = TakeOver(File.Fd(), *Old, LostGroup, Calls.BeforeChange);
+    }
+    // A full disk or a quota may show only here.
+    if (error == 0 && Calls.Sync(File.Fd()) != 0) {
+        error = errno;
+    }
+    if (const int closed = File.Close(); error == 0) {
+        error = closed;
+    }
+    return error;
 }
 
 // Without this the rename may be lost in a power failure after the save was reported. A folder
@@ -133,12 +184,13 @@ int Walk(const std::string& FileName, TFolders Folders, TFolderWalk& Found,
 int Inspect(int Folder, const std::string& BaseName, TOldFile& Old, TWholeFileResult& Result) {
     Result.Error = InspectOldFile(Folder, BaseName, Old);
     Result.NotRegular = Old.NotRegular;
+    Result.PlantedInSharedFolder = Old.PlantedInSharedFolder;
     return Result.Error;
 }
 
-int Create(int Folder, const std::string& BaseName, mode_t Mode, std::string& Temporary, int& Fd,
+int Create(TTemporaryFile& File, const std::string& BaseName, mode_t Mode,
            TWholeFileResult& Result) {
-    Result.Error = CreateTemporary(Folder, BaseName, Mode, Temporary, Fd);
+    Result.Error = File.Create(BaseName, Mode);
     Result.AtCreate = Result.Error != 0;
     return Result.Error;
 }
@@ -154,30 +206,27 @@ TWholeFileResult PlaceFile(const std::string& FileName, std::string_view Content
     TWholeFileResult result;
     TFolderWalk found;
     TOldFile old;
-    std::string temporary;
-    int fd = -1;
     const bool takeOver = How == TPlacing::TakeOver;
     const bool exclusive = How == TPlacing::Exclusive;
     if (Walk(FileName, Folders, found, result) != 0 ||
-        (!exclusive && Inspect(found.Folder.Get(), found.BaseName, old, result) != 0) ||
-        // Private until complete when it takes over an existing file's mode.
-        Create(found.Folder.Get(), found.BaseName, takeOver && old.Exists ? 0600 : NewFileMode,
-               temporary, fd, result) != 0) {
+        (!exclusive && Inspect(found.Folder.Get(), found.BaseName, old, result) != 0)) {
         return result;
     }
-    const int dir = found.Folder.Get();
-    const char* base = found.BaseName.c_str();
-    result.Error = FillTemporary(fd, Content, takeOver ? &old : nullptr, result.LostGroup);
-    // link() never replaces: a file that appeared at the name meanwhile stays.
-    if (result.Error == 0 && (exclusive ? ::linkat(dir, temporary.c_str(), dir, base, 0)
-                                        : ::renameat(dir, temporary.c_str(), dir, base)) != 0) {
-        result.Error = errno;
+    TTemporaryFile temporary(found.Folder.Get());
+    // Private until complete when it takes over an existing file's mode.
+    if (Create(temporary, found.BaseName, takeOver && old.Exists ? 0600 : NewFileMode, result) !=
+        0) {
+        return result;
     }
-    if (result.Error != 0 || exclusive) {
-        ::unlinkat(dir, temporary.c_str(), 0);
-    }
+    result.Error = FillTemporary(temporary, Content, takeOver ? &old : nullptr, result.LostGroup);
     if (result.Error == 0) {
-        result.Error = SyncFolder(dir);
+        BeforeChange();
+        const char* base = found.BaseName.c_str();
+        result.Error = exclusive ? temporary.LinkTo(base) : temporary.RenameTo(base);
+    }
+    temporary.Remove();
+    if (result.Error == 0) {
+        result.Error = SyncFolder(found.Folder.Get());
     }
     return result;
 }
@@ -198,6 +247,9 @@ TWholeFileResult GuardedPlaceFile(const std::string& FileName, std::string_view 
 std::string TWholeFileResult::Reason() const {
     if (NotRegular) {
         return "it is no regular file";
+    }
+    if (PlantedInSharedFolder) {
+        return "it belongs to another user in a shared folder";
     }
     std::string reason = std::strerror(Error);
     if (!RefusedLink.empty()) {

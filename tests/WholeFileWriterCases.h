@@ -15,6 +15,7 @@
 #pragma once
 
 #include "fileio/WholeFile.h"
+#include "tests/FileFixtures.h"
 #include "tests/FolderSnapshot.h"
 
 #include <cerrno>
@@ -112,12 +113,6 @@ inline gid_t OtherGroup() {
 
 enum class TOutcome { Written, Refused, WrittenButReported };
 
-// A second user who saves (not root), the owner of another file, and the groups of a project.
-constexpr uid_t kSaver = 64101;
-constexpr uid_t kMember = 64102;
-constexpr gid_t kProject = 64100;
-constexpr gid_t kFormerGroup = 64103;
-
 // The folder of one case and what the case expects of it.
 struct TScene {
     fs::path Folder;
@@ -151,26 +146,6 @@ inline bool ForSaver(TScene& S) {
     return true;
 }
 
-inline void Own(const fs::path& Path, uid_t Owner, gid_t Group, mode_t Mode) {
-    ::lchown(Path.c_str(), Owner, Group);
-    ::chmod(Path.c_str(), Mode);
-}
-
-// The value of an access ACL: the owner rw, a named user rw, the group r, mask rw, others none.
-inline std::string AclGrantingUser(uid_t User) {
-    struct TAclEntry {
-        uint16_t Tag, Perm;
-        uint32_t Id;
-    };
-    constexpr uint32_t kNoId = 0xFFFFFFFF;
-    const TAclEntry Entries[] = {
-        {0x01, 6, kNoId}, {0x02, 6, User}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
-    const uint32_t Version = 2;
-    std::string Value(reinterpret_cast<const char*>(&Version), sizeof Version);
-    Value.append(reinterpret_cast<const char*>(Entries), sizeof Entries);
-    return Value;
-}
-
 inline bool SetAttribute(TScene& S, const fs::path& Path, const char* Name,
                          const std::string& Value) {
     if (::setxattr(Path.c_str(), Name, Value.data(), Value.size(), 0) != 0)
@@ -195,11 +170,6 @@ inline void EnterDeepFolder(const fs::path& Dir, const std::vector<std::string>&
 
 inline void ExchangeNames(const fs::path& A, const fs::path& B) {
     ::renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE);
-}
-
-inline void MakeFile(const fs::path& Path, const std::string& Text, mode_t Mode = 0644) {
-    std::ofstream(Path, std::ios::binary) << Text;
-    ::chmod(Path.c_str(), Mode);
 }
 
 // Another member's file Name with Mode in the project's setgid folder "proj", which the saver
@@ -228,6 +198,22 @@ inline bool ForeignLink(TScene& S, const std::string& Link, const std::string& T
     }
     return true;
 }
+
+// A folder "shared" that others may write and only owners delete from (Mode 01777 like /tmp, or
+// 01770 for a group), owned by FolderOwner, holding report.txt of FileOwner.
+inline bool SharedFolderFile(TScene& S, mode_t Mode, uid_t FolderOwner, uid_t FileOwner) {
+    if (!NeedsRoot(S, "files of other users need root to make"))
+        return false;
+    fs::create_directory(S.Folder / "shared");
+    Own(S.Folder / "shared", FolderOwner, kProject, Mode);
+    MakeFile(S.Folder / "shared" / "report.txt", "old", 0666);
+    Own(S.Folder / "shared" / "report.txt", FileOwner, kProject, 0666);
+    S.Target = (S.Folder / "shared" / "report.txt").string();
+    S.RealName = "shared/report.txt";
+    return true;
+}
+
+constexpr const char* kPlanted = "it belongs to another user in a shared folder";
 
 struct TCase {
     const char* Name;
@@ -445,6 +431,29 @@ inline const TCase kCases[] = {
              S.Target = (S.Folder / "team" / "narrow.txt").string();
          S.RealName = "team/narrow.txt";
      },
+     TOutcome::Written, 0, false, std::nullopt},
+    // Another user planted a file of his, open to all, where root is about to save: root's
+    // content must not go into a file he owns, in a folder anyone or only a group may write.
+    {"PlantedFileInASharedFolderIsRefused",
+     [](TScene& S) { SharedFolderFile(S, 01777, 0, kMember); }, TOutcome::Refused, 0, false,
+     std::nullopt, kPlanted},
+    {"PlantedFileInAGroupSharedFolderIsRefused",
+     [](TScene& S) { SharedFolderFile(S, 01770, 0, kMember); }, TOutcome::Refused, 0, false,
+     std::nullopt, kPlanted},
+    // The sticky bit refuses a user other than root the rename: the same words say why.
+    {"SaverIsToldWhyAPlantedFileIsRefused",
+     [](TScene& S) {
+         if (SharedFolderFile(S, 01777, 0, kMember))
+             ForSaver(S);
+     },
+     TOutcome::Refused, 0, false, std::nullopt, kPlanted},
+    {"OwnFileInASharedFolder", [](TScene& S) { SharedFolderFile(S, 01777, 0, 0); },
+     TOutcome::Written, 0, false, std::nullopt},
+    {"FolderOwnersFileInASharedFolder",
+     [](TScene& S) { SharedFolderFile(S, 01777, kMember, kMember); }, TOutcome::Written, 0, false,
+     std::nullopt},
+    // Shared with a group but not sticky: members may replace each other's files anyway.
+    {"GroupFolderWithoutStickyBit", [](TScene& S) { SharedFolderFile(S, 0770, 0, kMember); },
      TOutcome::Written, 0, false, std::nullopt},
     {"FifoIsRefused",
      [](TScene& S) {
