@@ -7,20 +7,20 @@
 #include "tests/FolderSnapshot.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <cstring>
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,7 +93,8 @@ private:
             const std::string Name = Item->d_name;
             if (Name[0] != '.' || Name == "." || Name == "..")
                 continue;
-            for (const auto& [Flag, Letter] : {std::pair{O_RDONLY, "r"}, std::pair{O_WRONLY, "w"}}) {
+            for (const auto& [Flag, Letter] :
+                 {std::pair{O_RDONLY, "r"}, std::pair{O_WRONLY, "w"}}) {
                 const int Fd =
                     ::open((Folder / Name).c_str(), Flag | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                 if (Fd >= 0) {
