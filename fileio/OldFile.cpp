@@ -64,7 +64,6 @@ int ReadAttributes(int Fd, TOldFile& Old) {
         if (Error == ENODATA) {
             Error = 0; // removed meanwhile
         } else if (Error == 0) {
-            Old.HasAccessAcl = Old.HasAccessAcl || Name == kAccessAcl;
             Old.Attributes.emplace_back(Name, std::move(Value));
         }
     }
@@ -121,18 +120,11 @@ int ShutAcl(std::string& Value) {
     return 0;
 }
 
-int SetShutAcl(int Fd, const TOldFile& Old) {
-    for (const auto& [Name, Value] : Old.Attributes) {
-        if (Name != kAccessAcl) {
-            continue;
-        }
-        std::string Shut = Value;
-        if (const int Error = ShutAcl(Shut); Error != 0) {
-            return Error;
-        }
-        return ::fsetxattr(Fd, Name.c_str(), Shut.data(), Shut.size(), 0) == 0 ? 0 : errno;
+int SetShutAcl(int Fd, std::string Value) {
+    if (const int Error = ShutAcl(Value); Error != 0) {
+        return Error;
     }
-    return 0;
+    return ::fsetxattr(Fd, kAccessAcl, Value.data(), Value.size(), 0) == 0 ? 0 : errno;
 }
 
 // A default ACL of the folder gave the new file an access ACL that the old one did not have;
@@ -202,11 +194,6 @@ int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old) {
 }
 
 int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChange)()) {
-    const auto Change = [BeforeChange] {
-        if (BeforeChange != nullptr) {
-            BeforeChange();
-        }
-    };
     struct stat Now {};
     if (::fstat(Fd, &Now) != 0) {
         return errno;
@@ -221,26 +208,28 @@ int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChang
     }
     // The user's attributes while the new file is still the writer's to write (0600): the old
     // mode may deny its owner writing, and so the writer setting them.
+    const std::string* Acl = nullptr;
     for (const auto& [Name, Value] : Old.Attributes) {
         if (Name == kAccessAcl) {
+            Acl = &Value;
             continue;
         }
-        Change();
+        BeforeChange();
         if (::fsetxattr(Fd, Name.c_str(), Value.data(), Value.size(), 0) != 0) {
             return errno;
         }
     }
-    Change();
-    if (const int Error = Old.HasAccessAcl ? SetShutAcl(Fd, Old) : RemoveAcl(Fd); Error != 0) {
+    BeforeChange();
+    if (const int Error = Acl != nullptr ? SetShutAcl(Fd, *Acl) : RemoveAcl(Fd); Error != 0) {
         return Error;
     }
     // The owner's bits alone, also without an ACL: the new owner gets no more than the old.
-    Change();
+    BeforeChange();
     if (::fchmod(Fd, Mode & S_IRWXU) != 0) {
         return errno;
     }
     if (NewOwner != Now.st_uid || Old.Status.st_gid != Now.st_gid) {
-        Change();
+        BeforeChange();
         if (::fchown(Fd, NewOwner, Old.Status.st_gid) != 0) {
             const int Error = errno;
             if (Error == EPERM) {
@@ -251,7 +240,7 @@ int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChang
     }
     // Opens the group class and others as the old file did. With an ACL the kernel sets the mode
     // before it widens the mask, and the shut mask keeps that moment closed.
-    Change();
+    BeforeChange();
     if (::fchmod(Fd, Mode) != 0) {
         return errno;
     }

@@ -20,7 +20,6 @@ struct TOldFile {
     struct stat Status {};
     // Name and value of every attribute that carries over.
     std::vector<std::pair<std::string, std::string>> Attributes;
-    bool HasAccessAcl = false;
 };
 
 // Looks at BaseName in Folder: missing is no error. Returns 0 or the errno that refuses the
@@ -36,9 +35,9 @@ int InspectOldFile(int Folder, const std::string& BaseName, TOldFile& Old);
 // shut, or none in place of one inherited from the folder) and the old owner's bits alone; then
 // owner and group; the full mode last, which opens the group class and others as far as the old
 // file did and restores set-id bits that the change of owner would clear. A writer other than
-// root that replaces another user's file gives the new one no set-id bits. BeforeChange, when
-// given, is called before each change. Returns 0 or the errno; Group is then set when the old
-// group could not be kept.
-int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChange)() = nullptr);
+// root that replaces another user's file gives the new one no set-id bits. BeforeChange is called
+// before each change. Returns 0 or the errno; Group is then set when the old group could not be
+// kept.
+int TakeOver(int Fd, const TOldFile& Old, std::string& Group, void (*BeforeChange)());
 
 } // namespace fileio

@@ -145,7 +145,7 @@ int FillTemporary(TTemporaryFile& File, std::string_view Content, const TOldFile
                   std::string& LostGroup) {
     int error = WriteAll(File.Fd(), Content);
     if (error == 0 && Old != nullptr && Old->Exists) {
-        error = TakeOver(File.Fd(), *Old, LostGroup, Calls.BeforeChange);
+        error = TakeOver(File.Fd(), *Old, LostGroup, BeforeChange);
     }
     // A full disk or a quota may show only here.
     if (error == 0 && Calls.Sync(File.Fd()) != 0) {
